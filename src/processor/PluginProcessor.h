@@ -1,0 +1,153 @@
+#pragma once
+
+#include "macros_presets/MacroHost.h"
+#include "processor/DryRing.h"
+#include "processor/EffectiveValues.h"
+#include "processor/LevelMeter.h"
+#include "processor/MasterStage.h"
+#include "processor/ModuleRack.h"
+#include "processor/ModuleSlots.h"
+#include "processor/UtilityDsp.h"
+#include "processor/bindings/DelayBinding.h"
+#include "processor/bindings/ReverbBinding.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// The plug-in: owns the parameters and every processing object and runs one block end to end.
+class KelvoAudioProcessor : public juce::AudioProcessor, public MacroHost, private juce::Timer
+{
+public:
+    static constexpr int defaultRoute = 0x18465;  // reverb, delay, EQ, filter, saturation, dynamics
+
+    KelvoAudioProcessor();
+    ~KelvoAudioProcessor() override;
+
+    // Host-facing answers
+    const juce::String getName() const override { return "Kelvane"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    double getTailLengthSeconds() const override { return tailSeconds.load (std::memory_order_relaxed); }
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    void releaseResources() override {}
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // MacroHost
+    MacroEngine& macroEngine() const override { return macros; }
+    float macroValue (int index) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // The latency the current settings call for.
+    int wantedLatencySamples() const;
+    int reportedLatency() const noexcept { return latencySamples.load (std::memory_order_relaxed); }
+
+    // A parameter's own text for a value in its units; two decimals for an unknown ID.
+    juce::String parameterValueText (const juce::String& id, float value) const;
+
+    // Route: six 3-bit fields, field k holding the module run at position k.
+    int routeWord() const noexcept { return route.load (std::memory_order_relaxed); }
+    void setRouteWord (int word) noexcept { route.store (word, std::memory_order_relaxed); }
+    void setRoute (const int (&modules)[6]) noexcept;
+    static int moduleAt (int word, int position) noexcept;
+    juce::String routeText() const;
+    void restoreRouteFromState();
+
+    // Listening aids (never saved).
+    int soloIndex() const noexcept { return solo.load (std::memory_order_relaxed); }
+    void setSoloIndex (int index) noexcept { solo.store (juce::jlimit (-1, 5, index), std::memory_order_relaxed); }
+    void clickSolo (int module) noexcept;  // a second click on the soloed module clears the solo
+    bool deltaEnabled() const noexcept { return delta.load (std::memory_order_relaxed); }
+    void setDelta (bool on) noexcept { delta.store (on, std::memory_order_relaxed); }
+
+    // What the editor polls.
+    float modulePeak (int module) const noexcept { return slots.peak (module); }
+    // The newest 2048 frames of a module's output; false (and silence) when nothing new was written.
+    void readScope (int module, float* left, float* right, int numFrames) const noexcept;
+    const LevelMeter& inputMeter() const noexcept { return inMeter; }
+    const LevelMeter& outputMeter() const noexcept { return outMeter; }
+    const ModuleRack& modules() const noexcept { return rack; }
+    ModuleRack& modules() noexcept { return rack; }
+
+    int editorWidth() const noexcept { return uiWidth.load (std::memory_order_relaxed); }
+    int editorHeight() const noexcept { return uiHeight.load (std::memory_order_relaxed); }
+    void setEditorSize (int w, int h) noexcept
+    {
+        uiWidth.store (w, std::memory_order_relaxed);
+        uiHeight.store (h, std::memory_order_relaxed);
+    }
+
+    double preparedSampleRate() const noexcept { return sampleRate; }
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    // Message thread: hands a latency change found on the audio thread to the host. Runs from a
+    // short timer, so the audio thread never posts messages or takes the message queue's lock.
+    void handleAsyncUpdate();
+
+    juce::ValueTree stampedState() const;
+
+private:
+    void timerCallback() override { handleAsyncUpdate(); }
+    void processChunk (juce::AudioBuffer<float>& buffer) noexcept;
+    UtilityDsp::Params readUtilityParams() const noexcept;
+    void applyGainDb (juce::AudioBuffer<float>& buffer, float dB) const noexcept;
+    void rebuildMacroTable();
+
+    std::atomic<int> uiWidth { 1280 }, uiHeight { 864 };
+
+    ParamCache cache;
+    mutable MacroEngine macros;
+    EffectiveValues ev { cache };
+
+    UtilityDsp utility;
+    ModuleRack rack { cache, ev };
+    ModuleSlots slots { cache };
+
+    DryRing dryRing;
+    MasterStage master;
+    LevelMeter inMeter, outMeter;
+
+    bool hostBypass = false;
+    double sampleRate = 0.0;
+    double safeRate = 48000.0;  // the rate used wherever a positive one is required
+    int maxBlock = 0;
+    std::atomic<int> latencySamples { 0 };
+    std::atomic<bool> latencyChanged { false };
+    std::atomic<double> tailSeconds { 0.0 };
+    double lastTempo = 0.0;
+
+    std::atomic<int> solo { -1 };
+    std::atomic<bool> delta { false };
+    std::atomic<int> route { defaultRoute };
+
+    DelayBinding delayBinding { cache };
+    ReverbBinding reverbBinding { cache };
+
+    struct GlobalIds
+    {
+        int utilOn, utilPrePost, utilGain, utilBalance, utilWidth, utilBassMono, utilBassFreq, utilChannel,
+            utilInvertL, utilInvertR, utilDcBlock, utilMute, mainMix, mainBypass, inGain, outGain, dynOn, dynStage,
+            dlyOn, revOn;
+        int macro[MacroEngine::numMacros];
+    } ids {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KelvoAudioProcessor)
+};

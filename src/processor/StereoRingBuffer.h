@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+// The last frames of one module's output, written by the audio thread and copied out by the
+// editor's timer without locks (a torn read disturbs one drawn frame at most).
+class StereoRingBuffer
+{
+public:
+    static constexpr int capacityFrames = 32768;
+
+    void prepare()
+    {
+        left.assign ((size_t) capacityFrames, 0.0f);
+        right.assign ((size_t) capacityFrames, 0.0f);
+        capacity = capacityFrames;
+        mask = capacityFrames - 1;
+        writeIndex.store (0, std::memory_order_relaxed);
+    }
+
+    int getCapacity() const noexcept { return capacity; }
+
+    // Running count of frames written. Unsigned arithmetic: it wraps instead of overflowing,
+    // and positions (index AND mask) stay continuous across the wrap.
+    uint32_t getWriteIndex() const noexcept { return writeIndex.load (std::memory_order_relaxed); }
+
+    void write (const float* l, const float* r, int numFrames) noexcept
+    {
+        if (capacity == 0 || l == nullptr || numFrames <= 0)
+            return;
+        if (r == nullptr)
+            r = l;
+        const uint32_t start = writeIndex.load (std::memory_order_relaxed);
+        const uint32_t m = (uint32_t) mask;
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const uint32_t pos = (start + (uint32_t) i) & m;
+            left[pos] = l[i];
+            right[pos] = r[i];
+        }
+        writeIndex.store (start + (uint32_t) numFrames, std::memory_order_release);
+    }
+
+    // Copies the newest numFrames frames (oldest first); silence when the ring is unprepared.
+    void readLatest (float* l, float* r, int numFrames) const noexcept
+    {
+        if (capacity == 0)
+        {
+            for (int i = 0; i < numFrames; ++i)
+                l[i] = r[i] = 0.0f;
+            return;
+        }
+        const uint32_t end = writeIndex.load (std::memory_order_acquire);
+        const uint32_t m = (uint32_t) mask;
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const uint32_t pos = (end - (uint32_t) numFrames + (uint32_t) i) & m;
+            l[i] = left[pos];
+            r[i] = right[pos];
+        }
+    }
+
+private:
+    std::vector<float> left, right;
+    int capacity = 0;
+    int mask = 0;
+    std::atomic<uint32_t> writeIndex { 0 };
+};

@@ -1,0 +1,9 @@
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+TEST (Smoke, ProcessorConstructs)
+{
+    KelvoAudioProcessor p;
+    EXPECT_EQ (p.getParameters().size(), 138);
+}

@@ -1,0 +1,3 @@
+#include "render/Render.h"
+
+int renderMain (int, char**) { return 0; }
