@@ -1,0 +1,34 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <random>
+
+// Shared shape of every benchmark: stereo blocks of 512 frames at 48 kHz, reported as
+// nanoseconds per stereo frame ("ns_per_frame").
+namespace BenchUtil
+{
+inline constexpr double sampleRate = 48000.0;
+inline constexpr int blockSize = 512;
+
+inline juce::AudioBuffer<float> noiseBlock (unsigned seed = 1, float amp = 0.3f)
+{
+    juce::AudioBuffer<float> b (2, blockSize);
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> d (-amp, amp);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            b.setSample (c, i, d (rng));
+    return b;
+}
+
+inline void reportPerFrame (benchmark::State& state)
+{
+    state.SetItemsProcessed ((int64_t) state.iterations() * blockSize);
+    // kIsRate divides by the measured CPU time and kInvert flips it: with the frame count
+    // scaled by 1e-9 the counter reads nanoseconds per frame.
+    state.counters["ns_per_frame"] = benchmark::Counter ((double) state.iterations() * blockSize * 1.0e-9,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+} // namespace BenchUtil
