@@ -10,6 +10,8 @@
 class ParamCache
 {
 public:
+    explicit ParamCache (juce::AudioProcessorValueTreeState& apvts) { build (apvts); }
+
     void build (juce::AudioProcessorValueTreeState& apvts);
 
     int size() const noexcept { return (int) raw.size(); }

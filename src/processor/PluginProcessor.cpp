@@ -13,8 +13,6 @@ KelvoAudioProcessor::KelvoAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "KELVO", createParameterLayout())
 {
-    cache.build (apvts);
-
     const auto& c = cache;
     ids.utilOn = c.indexOf ("util.on");
     ids.utilPrePost = c.indexOf ("util.prePost");

@@ -113,7 +113,7 @@ private:
 
     std::atomic<int> uiWidth { 1280 }, uiHeight { 864 };
 
-    ParamCache cache;
+    ParamCache cache { apvts };  // before everything that resolves parameter indices
     mutable MacroEngine macros;
     EffectiveValues ev { cache };
 
