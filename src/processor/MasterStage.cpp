@@ -1,5 +1,7 @@
 #include "processor/MasterStage.h"
 
+#include <cmath>
+
 namespace
 {
 // One glide: a fixed step towards the target, never past it.
@@ -12,7 +14,13 @@ struct Glide
           step (from < to ? stepSize : (from > to ? -stepSize : 0.0f)),
           lo (juce::jmin (from, to)), hi (juce::jmax (from, to)) {}
 
-    float next (float v) const noexcept { return juce::jlimit (lo, hi, v + step); }
+    // Float steps of 1/R do not add up to exactly 1 after R samples; snapping the last half step
+    // makes the glide land on its target in R samples, so bypass and 0 % become bit-exact in time.
+    float next (float v) const noexcept
+    {
+        const float moved = juce::jlimit (lo, hi, v + step);
+        return std::abs (moved - target) < 0.5f * std::abs (step) ? target : moved;
+    }
 };
 } // namespace
 
