@@ -11,13 +11,14 @@ class StereoRingBuffer
 public:
     static constexpr int capacityFrames = 32768;
 
-    void prepare()
+    // firstFrame: where the running frame count starts (0 for a host; tests start it near the wrap).
+    void prepare (uint32_t firstFrame = 0)
     {
         left.assign ((size_t) capacityFrames, 0.0f);
         right.assign ((size_t) capacityFrames, 0.0f);
         capacity = capacityFrames;
         mask = capacityFrames - 1;
-        writeIndex.store (0, std::memory_order_relaxed);
+        writeIndex.store (firstFrame, std::memory_order_relaxed);
     }
 
     int getCapacity() const noexcept { return capacity; }
