@@ -41,32 +41,64 @@ void DynamicBell::followBand (float freq, float q, double rate) noexcept
     designQ = q;
 }
 
+namespace
+{
+struct DetectorState
+{
+    float b0, b2, a1, a2;
+    float z1, z2, env;
+    float attack, release;
+
+    template <typename Input>
+    void run (Input input, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = input (i);
+            const float y = b0 * x + z1;
+            z1 = -a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            const float mag = std::abs (y);
+            env += (mag - env) * (mag > env ? attack : release);
+        }
+    }
+};
+} // namespace
+
 void DynamicBell::detect (const float* l, const float* r, int lane, int count, float attack, float release) noexcept
 {
-    float z1 = s1, z2 = s2, env = envelope;
-    for (int i = 0; i < count; ++i)
+    DetectorState d { b0, b2, a1, a2, s1, s2, envelope, attack, release };
+    // On a mono buffer there is no side and no right signal: the detector hears silence.
+    const auto silence = [] (int) { return 0.0f; };
+    switch (lane)
     {
-        float x;
-        switch (lane)
-        {
-            case sideLane: x = r != nullptr ? (l[i] - r[i]) * 0.5f : 0.0f; break;
-            case leftLane: x = l[i]; break;
-            case rightLane: x = r != nullptr ? r[i] : 0.0f; break;
-            default: x = r != nullptr ? (l[i] + r[i]) * 0.5f : l[i]; break;
-        }
-        const float y = b0 * x + z1;
-        z1 = -a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        const float mag = std::abs (y);
-        env += (mag - env) * (mag > env ? attack : release);
+        case sideLane:
+            if (r != nullptr)
+                d.run ([l, r] (int i) { return (l[i] - r[i]) * 0.5f; }, count);
+            else
+                d.run (silence, count);
+            break;
+        case leftLane: d.run ([l] (int i) { return l[i]; }, count); break;
+        case rightLane:
+            if (r != nullptr)
+                d.run ([r] (int i) { return r[i]; }, count);
+            else
+                d.run (silence, count);
+            break;
+        default:
+            if (r != nullptr)
+                d.run ([l, r] (int i) { return (l[i] + r[i]) * 0.5f; }, count);
+            else
+                d.run ([l] (int i) { return l[i]; }, count);
+            break;
     }
 
     // A non-finite input must not leave the detector stuck: start it again from silence.
-    if (! (std::isfinite (z1) && std::isfinite (z2) && std::isfinite (env)))
-        z1 = z2 = env = 0.0f;
-    s1 = z1;
-    s2 = z2;
-    envelope = env;
+    if (! (std::isfinite (d.z1) && std::isfinite (d.z2) && std::isfinite (d.env)))
+        d.z1 = d.z2 = d.env = 0.0f;
+    s1 = d.z1;
+    s2 = d.z2;
+    envelope = d.env;
 }
 
 float DynamicBell::levelDb() const noexcept

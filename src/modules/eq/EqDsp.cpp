@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -45,9 +46,30 @@ constexpr CutShape cutShapes[] = {
     { false, 4, { 1.01959116, 1.20268978, 1.79995244, 5.1258309 } } // 48 dB/oct
 };
 
-const CutShape& cutShapeFor (int slope) noexcept { return cutShapes[std::clamp (slope, 0, 5)]; }
+// The part of a bell's design that does not depend on its gain, shared by makeBand and the dynamic
+// bells (which only move the gain, every few samples) so both produce the same coefficients.
+struct BellShape
+{
+    double cosW, alpha;
+};
 
 float finiteOr (float value, float fallback) noexcept { return std::isfinite (value) ? value : fallback; }
+
+BellShape bellShape (const EqDsp::BandParams& p, double rate) noexcept
+{
+    const double f = Sculpt::designFrequency (finiteOr (p.freq, 1000.0f), rate);
+    const double w = 2.0 * M_PI * f / rate;
+    return { std::cos (w), std::sin (w) / (2.0 * Sculpt::clampQ (finiteOr (p.q, 1.0f))) };
+}
+
+void designBell (EqDsp::Section& s, const BellShape& shape, double gainDb) noexcept
+{
+    const double A = std::pow (10.0, gainDb / 40.0);
+    const double alpha = shape.alpha, cosW = shape.cosW;
+    storeSection (s, { 1.0 + alpha * A, -2.0 * cosW, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * cosW, 1.0 - alpha / A });
+}
+
+const CutShape& cutShapeFor (int slope) noexcept { return cutShapes[std::clamp (slope, 0, 5)]; }
 
 // A burst of non-finite input must not stay in the filter after the block: restart from silence.
 void restartIfNotFinite (EqDsp::BandFilter& f) noexcept
@@ -147,9 +169,7 @@ EqDsp::BandFilter EqDsp::makeBand (int band, const BandParams& p, double sampleR
 
     if (band != lowCut && band != highCut)
     {
-        const double alpha = sinW / (2.0 * Sculpt::clampQ (finiteOr (p.q, 1.0f)));
-        storeSection (filter.sections[0], { 1.0 + alpha * A, -2.0 * cosW, 1.0 - alpha * A,
-                                            1.0 + alpha / A, -2.0 * cosW, 1.0 - alpha / A });
+        designBell (filter.sections[0], bellShape (p, rate), gainDb);
         return filter;
     }
 
@@ -254,14 +274,22 @@ void EqDsp::processDynamicBell (juce::AudioBuffer<float>& buffer, int band, cons
     const int n = buffer.getNumSamples();
     const float* l = buffer.getReadPointer (0);
     const float* r = channels > 1 ? buffer.getReadPointer (1) : nullptr;
-    BandParams shaped = p;
+    // Only the gain moves from chunk to chunk; a gain equal to the one just designed would give the
+    // same coefficients, so it is not designed again.
+    const auto shape = bellShape (p, fs);
+    filter.numSections = 1;
+    float designedGain = std::numeric_limits<float>::quiet_NaN();
     for (int start = 0; start < n; start += dynamicChunk)
     {
         const int count = std::min (dynamicChunk, n - start);
         dyn.detect (l + start, r != nullptr ? r + start : nullptr, p.chan, count, attack, release);
         dyn.gainDb = Sculpt::DynamicBell::gainFor (dyn.levelDb(), p.dynThr, p.dynRange);
-        shaped.gain = std::clamp (p.gain + dyn.gainDb, -36.0f, 36.0f);
-        filter.copyCoefficientsFrom (makeBand (band, shaped, fs));
+        const float gain = finiteOr (std::clamp (p.gain + dyn.gainDb, -36.0f, 36.0f), 0.0f);
+        if (! (gain == designedGain))
+        {
+            designBell (filter.sections[0], shape, gain);
+            designedGain = gain;
+        }
         processLaneChunk (buffer, filter, p.chan, start, count, channels);
     }
     restartIfNotFinite (filter);
