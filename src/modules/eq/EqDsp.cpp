@@ -1,4 +1,338 @@
 #include "modules/eq/EqDsp.h"
 
-void EqDsp::prepare (double) {}
-void EqDsp::process (juce::AudioBuffer<float>&, const std::array<BandParams, numBands>&) noexcept {}
+#include "modules/eq/DesignRules.h"
+#include "modules/eq/SectionCascade.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+struct Coefficients
+{
+    double b0, b1, b2, a0, a1, a2;
+};
+
+void storeSection (EqDsp::Section& s, const Coefficients& c) noexcept
+{
+    s.b0d = c.b0 / c.a0;
+    s.b1d = c.b1 / c.a0;
+    s.b2d = c.b2 / c.a0;
+    s.a1d = c.a1 / c.a0;
+    s.a2d = c.a2 / c.a0;
+    s.b0 = (float) s.b0d;
+    s.b1 = (float) s.b1d;
+    s.b2 = (float) s.b2d;
+    s.a1 = (float) s.a1d;
+    s.a2 = (float) s.a2d;
+}
+
+// Butterworth cascades per slope choice: an optional first-order section, then second-order
+// sections given by their divisor d = 2Q, lowest Q first.
+struct CutShape
+{
+    bool firstOrder;
+    int numSecondOrder;
+    double divisors[EqDsp::maxSections];
+};
+
+constexpr CutShape cutShapes[] = {
+    { true, 0, {} },                                               // 6 dB/oct
+    { false, 1, { 1.41421356 } },                                  // 12 dB/oct
+    { true, 1, { 2.0 } },                                          // 18 dB/oct
+    { false, 2, { 1.0823922, 2.61312592 } },                       // 24 dB/oct
+    { false, 3, { 1.03527618, 1.41421356, 3.8637033 } },           // 36 dB/oct
+    { false, 4, { 1.01959116, 1.20268978, 1.79995244, 5.1258309 } } // 48 dB/oct
+};
+
+// The part of a bell's design that does not depend on its gain, shared by makeBand and the dynamic
+// bells (which only move the gain, every few samples) so both produce the same coefficients.
+struct BellShape
+{
+    double cosW, alpha;
+};
+
+float finiteOr (float value, float fallback) noexcept { return std::isfinite (value) ? value : fallback; }
+
+BellShape bellShape (const EqDsp::BandParams& p, double rate) noexcept
+{
+    const double f = Sculpt::designFrequency (finiteOr (p.freq, 1000.0f), rate);
+    const double w = 2.0 * M_PI * f / rate;
+    return { std::cos (w), std::sin (w) / (2.0 * Sculpt::clampQ (finiteOr (p.q, 1.0f))) };
+}
+
+void designBell (EqDsp::Section& s, const BellShape& shape, double gainDb) noexcept
+{
+    const double A = std::pow (10.0, gainDb / 40.0);
+    const double alpha = shape.alpha, cosW = shape.cosW;
+    storeSection (s, { 1.0 + alpha * A, -2.0 * cosW, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * cosW, 1.0 - alpha / A });
+}
+
+const CutShape& cutShapeFor (int slope) noexcept { return cutShapes[std::clamp (slope, 0, 5)]; }
+
+// A burst of non-finite input must not stay in the filter after the block: restart from silence.
+void restartIfNotFinite (EqDsp::BandFilter& f) noexcept
+{
+    float sum = 0.0f;
+    for (int k = 0; k < f.numSections; ++k)
+    {
+        const auto& s = f.sections[(size_t) k];
+        sum += s.s1[0] + s.s1[1] + s.s2[0] + s.s2[1];
+    }
+    if (! std::isfinite (sum))
+        f.clearState();
+}
+} // namespace
+
+void EqDsp::BandFilter::clearState() noexcept
+{
+    for (auto& s : sections)
+        s.s1[0] = s.s1[1] = s.s2[0] = s.s2[1] = 0.0f;
+}
+
+void EqDsp::BandFilter::copyCoefficientsFrom (const BandFilter& other) noexcept
+{
+    numSections = other.numSections;
+    for (int k = 0; k < numSections; ++k)
+    {
+        auto& d = sections[(size_t) k];
+        const auto& s = other.sections[(size_t) k];
+        d.b0 = s.b0; d.b1 = s.b1; d.b2 = s.b2; d.a1 = s.a1; d.a2 = s.a2;
+        d.b0d = s.b0d; d.b1d = s.b1d; d.b2d = s.b2d; d.a1d = s.a1d; d.a2d = s.a2d;
+    }
+}
+
+bool EqDsp::isNeutral (int band, const BandParams& p) noexcept
+{
+    if (band == lowCut)
+        return p.freq <= 20.5f;
+    if (band == highCut)
+        return p.freq >= 19999.5f;
+    return std::abs (p.gain) < 0.05f;
+}
+
+bool EqDsp::isDynamic (int band, const BandParams& p) noexcept
+{
+    return isBell (band) && std::abs (p.dynRange) >= 0.05f;
+}
+
+int EqDsp::sectionCountFor (int band, const BandParams& p) noexcept
+{
+    if (band != lowCut && band != highCut)
+        return 1;
+    const auto& shape = cutShapeFor (p.slope);
+    return (shape.firstOrder ? 1 : 0) + shape.numSecondOrder;
+}
+
+EqDsp::BandFilter EqDsp::makeBand (int band, const BandParams& p, double sampleRate) noexcept
+{
+    const double rate = Sculpt::designRate (sampleRate);
+    // A value that is not a number designs the neutral setting of its field rather than poisoning
+    // the filter.
+    const double f = Sculpt::designFrequency (finiteOr (p.freq, 1000.0f), rate);
+    const double gainDb = finiteOr (p.gain, 0.0f);
+    const double w = 2.0 * M_PI * f / rate;
+    const double cosW = std::cos (w);
+    const double sinW = std::sin (w);
+    const double A = std::pow (10.0, gainDb / 40.0);
+
+    BandFilter filter;
+    filter.numSections = 1;
+
+    if (band == lowShelf || band == highShelf)
+    {
+        const double alpha = sinW * std::sqrt (2.0) / 2.0;
+        const double twoSqrtAAlpha = 2.0 * std::sqrt (A) * alpha;
+        Coefficients c;
+        if (band == lowShelf)
+        {
+            c.b0 = A * ((A + 1.0) - (A - 1.0) * cosW + twoSqrtAAlpha);
+            c.b1 = 2.0 * A * ((A - 1.0) - (A + 1.0) * cosW);
+            c.b2 = A * ((A + 1.0) - (A - 1.0) * cosW - twoSqrtAAlpha);
+            c.a0 = (A + 1.0) + (A - 1.0) * cosW + twoSqrtAAlpha;
+            c.a1 = -2.0 * ((A - 1.0) + (A + 1.0) * cosW);
+            c.a2 = (A + 1.0) + (A - 1.0) * cosW - twoSqrtAAlpha;
+        }
+        else
+        {
+            c.b0 = A * ((A + 1.0) + (A - 1.0) * cosW + twoSqrtAAlpha);
+            c.b1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * cosW);
+            c.b2 = A * ((A + 1.0) + (A - 1.0) * cosW - twoSqrtAAlpha);
+            c.a0 = (A + 1.0) - (A - 1.0) * cosW + twoSqrtAAlpha;
+            c.a1 = 2.0 * ((A - 1.0) - (A + 1.0) * cosW);
+            c.a2 = (A + 1.0) - (A - 1.0) * cosW - twoSqrtAAlpha;
+        }
+        storeSection (filter.sections[0], c);
+        return filter;
+    }
+
+    if (band != lowCut && band != highCut)
+    {
+        designBell (filter.sections[0], bellShape (p, rate), gainDb);
+        return filter;
+    }
+
+    const bool highPass = band == lowCut;
+    const auto& shape = cutShapeFor (p.slope);
+    int k = 0;
+    if (shape.firstOrder)
+    {
+        const double v = std::tan (w / 2.0);
+        const double n = 1.0 / (1.0 + v);
+        const Coefficients c = highPass ? Coefficients { n, -n, 0.0, 1.0, (v - 1.0) * n, 0.0 }
+                                        : Coefficients { v * n, v * n, 0.0, 1.0, (v - 1.0) * n, 0.0 };
+        storeSection (filter.sections[(size_t) k++], c);
+    }
+    for (int i = 0; i < shape.numSecondOrder; ++i)
+    {
+        const double alpha = sinW / shape.divisors[i];
+        const double edge = highPass ? (1.0 + cosW) / 2.0 : (1.0 - cosW) / 2.0;
+        const double mid = highPass ? -(1.0 + cosW) : 1.0 - cosW;
+        storeSection (filter.sections[(size_t) k++], { edge, mid, edge, 1.0 + alpha, -2.0 * cosW, 1.0 - alpha });
+    }
+    filter.numSections = k;
+    return filter;
+}
+
+void EqDsp::processLaneChunk (juce::AudioBuffer<float>& buffer, BandFilter& filter, int lane, int start, int count,
+                              int channels) noexcept
+{
+    channels = std::min (channels, buffer.getNumChannels());
+    start = std::max (start, 0);
+    count = std::min (count, buffer.getNumSamples() - start);
+    if (count <= 0 || channels <= 0)
+        return;
+
+    float* l = buffer.getWritePointer (0, start);
+    float* r = channels > 1 ? buffer.getWritePointer (1, start) : nullptr;
+    auto* sections = filter.sections.data();
+    switch (std::clamp (filter.numSections, 1, maxSections))
+    {
+        case 1: Sculpt::runLane<1> (sections, lane, l, r, count); break;
+        case 2: Sculpt::runLane<2> (sections, lane, l, r, count); break;
+        case 3: Sculpt::runLane<3> (sections, lane, l, r, count); break;
+        default: Sculpt::runLane<4> (sections, lane, l, r, count); break;
+    }
+    buffer.setNotClear();
+}
+
+void EqDsp::prepare (double sampleRate)
+{
+    fs = Sculpt::designRate (sampleRate);
+    attack = (float) (1.0 - std::exp (-1.0 / (0.005 * fs)));
+    release = (float) (1.0 - std::exp (-1.0 / (0.15 * fs)));
+    for (auto& f : live)
+        f.clearState();
+    for (auto& d : dynamics)
+        d.clear();
+    for (auto& g : publishedGain)
+        g.store (0.0f, std::memory_order_relaxed);
+    designedOnce = false;
+}
+
+float EqDsp::dynamicGainDb (int bell) const noexcept
+{
+    if (bell < 0 || bell >= numBells)
+        return 0.0f;
+    return publishedGain[(size_t) bell].load (std::memory_order_relaxed);
+}
+
+void EqDsp::designBands (const std::array<BandParams, numBands>& bands) noexcept
+{
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto& p = bands[(size_t) b];
+        auto& stored = designedFrom[(size_t) b];
+        if (designedOnce && p.slope == stored.slope && p.chan == stored.chan && Sculpt::approxEqual (p.freq, stored.freq)
+            && Sculpt::approxEqual (p.gain, stored.gain) && Sculpt::approxEqual (p.q, stored.q))
+            continue;
+
+        const auto fresh = makeBand (b, p, fs);
+        auto& filter = live[(size_t) b];
+        // A band that was skipped holds whatever state it had when it was last heard; bringing it
+        // back, or moving it to another lane or another number of sections, starts it from silence.
+        // Any other move keeps the state so the change is heard as a move, not a restart.
+        const bool wasNeutral = ! designedOnce || isNeutral (b, stored);
+        const bool clear = (wasNeutral && ! isNeutral (b, p)) || p.chan != stored.chan
+                           || fresh.numSections != filter.numSections;
+        filter.copyCoefficientsFrom (fresh);
+        if (clear)
+            filter.clearState();
+        stored = p;
+    }
+    designedOnce = true;
+}
+
+void EqDsp::processDynamicBell (juce::AudioBuffer<float>& buffer, int band, const BandParams& p, int channels) noexcept
+{
+    auto& dyn = dynamics[(size_t) (band - firstBell)];
+    auto& filter = live[(size_t) band];
+    dyn.wasDynamic = true;
+    dyn.followBand (p.freq, p.q, fs);
+
+    const int n = buffer.getNumSamples();
+    const float* l = buffer.getReadPointer (0);
+    const float* r = channels > 1 ? buffer.getReadPointer (1) : nullptr;
+    // Only the gain moves from chunk to chunk; a gain equal to the one just designed would give the
+    // same coefficients, so it is not designed again.
+    const auto shape = bellShape (p, fs);
+    filter.numSections = 1;
+    float designedGain = std::numeric_limits<float>::quiet_NaN();
+    for (int start = 0; start < n; start += dynamicChunk)
+    {
+        const int count = std::min (dynamicChunk, n - start);
+        dyn.detect (l + start, r != nullptr ? r + start : nullptr, p.chan, count, attack, release);
+        dyn.gainDb = Sculpt::DynamicBell::gainFor (dyn.levelDb(), p.dynThr, p.dynRange);
+        const float gain = finiteOr (std::clamp (p.gain + dyn.gainDb, -36.0f, 36.0f), 0.0f);
+        if (! (gain == designedGain))
+        {
+            designBell (filter.sections[0], shape, gain);
+            designedGain = gain;
+        }
+        processLaneChunk (buffer, filter, p.chan, start, count, channels);
+    }
+    restartIfNotFinite (filter);
+}
+
+void EqDsp::process (juce::AudioBuffer<float>& buffer, const std::array<BandParams, numBands>& bands) noexcept
+{
+    const int n = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+    if (n <= 0 || channels <= 0)
+        return;
+
+    designBands (bands);
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto& p = bands[(size_t) b];
+        if (isBell (b))
+        {
+            auto& dyn = dynamics[(size_t) (b - firstBell)];
+            auto& published = publishedGain[(size_t) (b - firstBell)];
+            if (isDynamic (b, p))
+            {
+                processDynamicBell (buffer, b, p, channels);
+                published.store (dyn.gainDb, std::memory_order_relaxed);
+                continue;
+            }
+            if (dyn.wasDynamic)
+            {
+                // The dynamics were switched off: the static curve returns at once, under the
+                // running state.
+                live[(size_t) b].copyCoefficientsFrom (makeBand (b, p, fs));
+                dyn.release();
+            }
+            published.store (0.0f, std::memory_order_relaxed);
+        }
+
+        if (isNeutral (b, p))
+            continue;
+
+        // Every lane, Stereo included, goes through the lane table, which also knows what to do
+        // with a mono buffer.
+        processLaneChunk (buffer, live[(size_t) b], p.chan, 0, n, channels);
+        restartIfNotFinite (live[(size_t) b]);
+    }
+}
