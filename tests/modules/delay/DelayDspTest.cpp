@@ -279,25 +279,26 @@ TEST (DelayFeedback, MaximumFeedbackWithOpenCutsDecaysEveryPeriod)
     }
 }
 
-TEST (DelayFeedback, LoopHighCutStaysBelowNyquist)
+TEST (DelayFeedback, HighCutAskedAboveNyquistSitsAt45PercentOfTheRate)
 {
-    for (double fs : { 8000.0, 22050.0, 32000.0, 44100.0, 48000.0, 96000.0 })
-        EXPECT_LE (DelayDsp::maxLoopCutoff (fs), 0.45 * fs + 1.0e-9);
-
-    // A 10 kHz tone through one repeat at 22.05 kHz with the high cut asked at 20 kHz: the cut
-    // sits at 0.45 fs (9922.5 Hz), so the tone comes back about 3 dB down, not amplified.
-    const double fs = 22050.0;
-    DelayRig rig (fs);
-    auto p = DelayRig::open();
-    p.timeMs = 200.0f;
-    rig.settle (p);
-    auto out = rig.silence (0.6);
-    for (int i = 0; i < 4410; ++i)
-        out.setSample (0, i, (float) std::sin (Signals::twoPi * 9922.5 * i / fs));
-    rig.run (out, p);
-    // Peak of the tone inside its repeat, between 4410 + 1000 and 4410 + 3000.
-    const double echo = Signals::rms (out.getReadPointer (0) + 4410 + 1000, 2000) * std::sqrt (2.0);
-    EXPECT_NEAR (Signals::toDb (echo), -3.01, 0.3);
+    // A tone at 0.45 fs through one repeat with the high cut asked at 20 kHz: the cut lands
+    // exactly on the tone, so it comes back 3 dB down (the filter's own corner), neither
+    // amplified nor mangled by a cutoff past Nyquist.
+    for (double fs : { 22050.0, 32000.0 })
+    {
+        SCOPED_TRACE (fs);
+        DelayRig rig (fs);
+        auto p = DelayRig::open();
+        p.timeMs = 200.0f;
+        rig.settle (p);
+        const int length = (int) (0.2 * fs);
+        auto out = rig.silence (0.6);
+        for (int i = 0; i < length; ++i)
+            out.setSample (0, i, (float) std::sin (Signals::twoPi * 0.45 * fs * i / fs));
+        rig.run (out, p);
+        const double echo = Signals::rms (out.getReadPointer (0) + length + length / 4, length / 2) * std::sqrt (2.0);
+        EXPECT_NEAR (Signals::toDb (echo), -3.01, 0.1);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
