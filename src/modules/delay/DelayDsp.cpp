@@ -53,8 +53,8 @@ void DelayDsp::prepare (const juce::dsp::ProcessSpec& spec)
     release = (float) (1.0 - std::exp (-1.0 / (0.25 * fs)));
     envelope = 0.0f;
 
-    for (int k = 0; k < 8; ++k)
-        diffusers[(size_t) k].prepare ((int) (diffuserLen[k % 4] * fs / 48000.0));
+    for (int k = 0; k < 4; ++k)
+        diffusers[(size_t) k].prepare ((int) (diffuserLen[k] * fs / 48000.0));
     diffusing = false;
 }
 
@@ -108,25 +108,49 @@ void DelayDsp::process (juce::AudioBuffer<float>& buffer, const Params& params, 
     line.markWritten();
 
     float* left = buffer.getWritePointer (0);
-    if (numChannels < 2)
-    {
-        diffusing ? run<false, false, true> (left, nullptr, numSamples)
-                  : run<false, false, false> (left, nullptr, numSamples);
-        return;
-    }
+    float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
 
-    float* right = buffer.getWritePointer (1);
-    if (params.pingPong)
-        diffusing ? run<true, true, true> (left, right, numSamples) : run<true, true, false> (left, right, numSamples);
+    // Most blocks have nothing gliding; they take a loop with every setting held in registers.
+    const bool steady = ! (delaySamples.isSmoothing() || mix.isSmoothing() || feedback.isSmoothing()
+                           || offsetSamples.isSmoothing() || width.isSmoothing() || duck.isSmoothing()
+                           || diffusion.isSmoothing());
+    if (steady)
+        dispatch<true> (left, right, numSamples, params.pingPong);
     else
-        diffusing ? run<true, false, true> (left, right, numSamples) : run<true, false, false> (left, right, numSamples);
+        dispatch<false> (left, right, numSamples, params.pingPong);
 }
 
-template <bool stereo, bool pingPong, bool diffuse>
+template <bool steady>
+void DelayDsp::dispatch (float* left, float* right, int numSamples, bool pingPong) noexcept
+{
+    if (right == nullptr)
+    {
+        diffusing ? run<false, false, true, steady> (left, nullptr, numSamples)
+                  : run<false, false, false, steady> (left, nullptr, numSamples);
+        return;
+    }
+    if (pingPong)
+        diffusing ? run<true, true, true, steady> (left, right, numSamples)
+                  : run<true, true, false, steady> (left, right, numSamples);
+    else
+        diffusing ? run<true, false, true, steady> (left, right, numSamples)
+                  : run<true, false, false, steady> (left, right, numSamples);
+}
+
+template <bool stereo, bool pingPong, bool diffuse, bool steady>
 void DelayDsp::run (float* left, float* right, int numSamples) noexcept
 {
     const float atk = attack, rel = release, top = maxDelay;
     float env = envelope;
+    // Working copies: the filter states then stay in registers instead of being reloaded after
+    // every store into the line, which the compiler must otherwise assume could overwrite them.
+    Relay::LoopFilter hc = highCut, lc = lowCut;
+
+    // Held values for a block without glides (targets equal the current values then).
+    const float dHeld = delaySamples.getTargetValue(), mHeld = mix.getTargetValue(),
+                fbHeld = feedback.getTargetValue(), oHeld = offsetSamples.getTargetValue(),
+                wHeld = width.getTargetValue(), duckHeld = duck.getTargetValue(),
+                diffHeld = diffusion.getTargetValue();
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -136,30 +160,25 @@ void DelayDsp::run (float* left, float* right, int numSamples) noexcept
         const float peak = stereo ? juce::jmax (std::abs (inL), std::abs (inR)) : std::abs (inL);
         env += (peak - env) * (peak > env ? atk : rel);
 
-        const float d = delaySamples.getNextValue();
-        const float m = mix.getNextValue();
-        const float fb = feedback.getNextValue();
-        const float o = offsetSamples.getNextValue();
+        const float d = (steady ? dHeld : delaySamples.getNextValue());
+        const float m = (steady ? mHeld : mix.getNextValue());
+        const float fb = (steady ? fbHeld : feedback.getNextValue());
+        const float o = (steady ? oHeld : offsetSamples.getNextValue());
 
-        float wL = lowCut.highpass (0, highCut.lowpass (0, line.read (0, limit (d - o, 1.0f, top))));
+        float wL = lc.highpass (0, hc.lowpass (0, line.read (0, limit (d - o, 1.0f, top))));
         float wR = 0.0f;
         if constexpr (stereo)
-            wR = lowCut.highpass (1, highCut.lowpass (1, line.read (1, limit (d + o, 1.0f, top))));
+            wR = lc.highpass (1, hc.lowpass (1, line.read (1, limit (d + o, 1.0f, top))));
 
         if constexpr (diffuse)
         {
-            const float amount = diffusion.getNextValue();
-            float xL = wL;
-            for (int k = 0; k < 4; ++k)
-                xL = diffusers[(size_t) k].process (xL);
+            const float amount = (steady ? diffHeld : diffusion.getNextValue());
+            float xL = wL, xR = wR;
+            for (auto& stage : diffusers)
+                stage.process (xL, xR);
             wL += amount * (xL - wL);
             if constexpr (stereo)
-            {
-                float xR = wR;
-                for (int k = 4; k < 8; ++k)
-                    xR = diffusers[(size_t) k].process (xR);
                 wR += amount * (xR - wR);
-            }
         }
 
         // The loop is fed before ducking, so ducking never shortens the tail. In ping-pong the
@@ -178,13 +197,13 @@ void DelayDsp::run (float* left, float* right, int numSamples) noexcept
         }
         line.advance();
 
-        const float gD = 1.0f - juce::jmin (4.0f * env, 1.0f) * duck.getNextValue();
+        const float gD = 1.0f - juce::jmin (4.0f * env, 1.0f) * (steady ? duckHeld : duck.getNextValue());
         wL *= gD;
         wR *= gD;
 
         if constexpr (stereo)
         {
-            const float wd = width.getNextValue();
+            const float wd = (steady ? wHeld : width.getNextValue());
             if (wd != 1.0f)
             {
                 const float mid = (wL + wR) * 0.5f;
@@ -204,4 +223,6 @@ void DelayDsp::run (float* left, float* right, int numSamples) noexcept
     }
 
     envelope = env;
+    highCut = hc;
+    lowCut = lc;
 }

@@ -55,7 +55,9 @@ public:
     bool resetDone = false;
 
 private:
-    template <bool stereo, bool pingPong, bool diffuse>
+    template <bool steady>
+    void dispatch (float* left, float* right, int numSamples, bool pingPong) noexcept;
+    template <bool stereo, bool pingPong, bool diffuse, bool steady>
     void run (float* left, float* right, int numSamples) noexcept;
 
     void clearDiffusers() noexcept;
@@ -67,7 +69,7 @@ private:
 
     Relay::LongDelayLine line;
     Relay::LoopFilter highCut, lowCut;
-    std::array<Relay::AllpassDiffuser, 8> diffusers;  // left chain, then right chain
+    std::array<Relay::AllpassDiffuser, 4> diffusers;  // each stage runs the left and the right chain
     bool diffusing = false;
 
     float envelope = 0.0f, attack = 0.0f, release = 0.0f;
