@@ -111,9 +111,10 @@ void DelayDsp::process (juce::AudioBuffer<float>& buffer, const Params& params, 
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
 
     // Most blocks have nothing gliding; they take a loop with every setting held in registers.
+    // (A mono buffer never uses the width, so its glide waits until there is a second side.)
     const bool steady = ! (delaySamples.isSmoothing() || mix.isSmoothing() || feedback.isSmoothing()
-                           || offsetSamples.isSmoothing() || width.isSmoothing() || duck.isSmoothing()
-                           || diffusion.isSmoothing());
+                           || offsetSamples.isSmoothing() || (right != nullptr && width.isSmoothing())
+                           || duck.isSmoothing() || diffusion.isSmoothing());
     if (steady)
         dispatch<true> (left, right, numSamples, params.pingPong);
     else
