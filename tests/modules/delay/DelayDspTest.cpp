@@ -217,6 +217,26 @@ TEST (DelayEchoTimes, PingPongAlternatesSidesAndLosesFeedbackOncePerPair)
     EXPECT_NEAR (third / first, 0.5, 0.005);
 }
 
+TEST (DelayEchoTimes, MonoBufferRepeatsOnItsOneChannelEvenWithPingPongOn)
+{
+    const double fs = 48000.0;
+    const int d = 4800, burst = 480;  // 100 ms
+    DelayRig rig (fs, 1);
+    auto p = DelayRig::open();
+    p.timeMs = 100.0f;
+    p.feedback = 0.6f;
+    p.pingPong = true;  // there is no other side to bounce to
+    rig.settle (p);
+    auto out = rig.silence (0.4);
+    addBurst (out, 0, 0, fs, burst);
+    rig.run (out, p);
+    EXPECT_EQ (onsetAfter (out, 0, 0), d);
+    EXPECT_EQ (onsetAfter (out, 0, d + d / 2), 2 * d);
+    const double first = burstLevel (out, 0, d, fs, burst);
+    EXPECT_NEAR (first, 1.0, 0.01);
+    EXPECT_NEAR (burstLevel (out, 0, 2 * d, fs, burst) / first, 0.6, 0.005);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Feedback: slow decay that never grows, even where the high cut would reach Nyquist.
 
