@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace Relay
+{
+// A pair of Schroeder all-passes, one per side, of the same length: flat in level, smeared in
+// time. Four pairs in a row turn each repeat into a soft wash without changing how loud it is.
+// The two sides share one write position and sit side by side in memory, so both are run
+// with the same loads, stores and index arithmetic.
+class AllpassDiffuser
+{
+public:
+    static constexpr float gain = 0.6f;
+
+    // Allocates a power-of-two buffer with room for the delay and clears it.
+    void prepare (int delaySamples)
+    {
+        length = delaySamples < 2 ? 2u : (std::uint32_t) delaySamples;
+        std::uint32_t size = 8;
+        while (size < length + 26u)
+            size <<= 1;
+        buffer.assign ((std::size_t) size * 2u, 0.0f);
+        mask = size - 1u;
+        write = 0;
+    }
+
+    void clear() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        write = 0;
+    }
+
+    // One sample of each side: v is the sample `length` back, w = x + g v is stored, and
+    // v - g w comes out.
+    void process (float& left, float& right) noexcept
+    {
+        float* const past = buffer.data() + (std::size_t) ((write - length) & mask) * 2u;
+        float* const now = buffer.data() + (std::size_t) write * 2u;
+        const float vL = past[0], vR = past[1];
+        const float wL = left + gain * vL, wR = right + gain * vR;
+        now[0] = wL;
+        now[1] = wR;
+        write = (write + 1u) & mask;
+        left = vL - gain * wL;
+        right = vR - gain * wR;
+    }
+
+    int delay() const noexcept { return (int) length; }
+
+private:
+    std::vector<float> buffer;  // left and right interleaved
+    std::uint32_t mask = 0, write = 0, length = 2;
+};
+} // namespace Relay
