@@ -213,3 +213,29 @@ TEST (ModuleSlots, RingPositionsStayContinuousWhenTheFrameCountWraps)
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ (l[i], (float) i);
 }
+
+TEST (ModuleSlots, PassedOverDelayIsClearedOnceAndComesBackSilent)
+{
+    ProcessorHarness h;
+    neutralChain (h);
+    h.set ("dly.mix", 1.0f);
+    h.set ("dly.sync", 0.0f);
+    h.set ("dly.time", 100.0f);
+    h.set ("dly.feedback", 0.9f);
+    auto burst = constant (4800, 0.5f);
+    h.run (burst);
+    auto ringing = constant (9600, 0.0f);
+    h.run (ringing);
+    EXPECT_GT (ringing.getMagnitude (0, 4800, 4800), 0.05f);  // echoes still sounding
+
+    h.processor.setSoloIndex (1);  // pass the delay over
+    auto passed = constant (2048, 0.0f);
+    h.run (passed);
+    EXPECT_TRUE (h.processor.modules().delay.resetDone);
+
+    h.processor.setSoloIndex (-1);
+    auto back = constant (9600, 0.0f);
+    h.run (back);
+    EXPECT_EQ (back.getMagnitude (0, 0, 9600), 0.0f);  // nothing of the old echoes survives
+    EXPECT_FALSE (h.processor.modules().delay.resetDone);
+}
