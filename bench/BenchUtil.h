@@ -6,7 +6,7 @@
 #include <random>
 
 // Shared shape of every benchmark: stereo blocks of 512 frames at 48 kHz, reported as
-// nanoseconds per stereo frame ("ns_per_frame").
+// CPU time per stereo frame ("per_frame").
 namespace BenchUtil
 {
 inline constexpr double sampleRate = 48000.0;
@@ -26,9 +26,9 @@ inline juce::AudioBuffer<float> noiseBlock (unsigned seed = 1, float amp = 0.3f)
 inline void reportPerFrame (benchmark::State& state)
 {
     state.SetItemsProcessed ((int64_t) state.iterations() * blockSize);
-    // kIsRate divides by the measured CPU time and kInvert flips it: with the frame count
-    // scaled by 1e-9 the counter reads nanoseconds per frame.
-    state.counters["ns_per_frame"] = benchmark::Counter ((double) state.iterations() * blockSize * 1.0e-9,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // kIsRate divides by the measured CPU time and kInvert flips it: CPU seconds per frame,
+    // printed with an SI prefix (e.g. "29.6ns").
+    state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * blockSize,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace BenchUtil
