@@ -10,23 +10,6 @@ using namespace FilterTestRig;
 
 namespace
 {
-// The published curve is the analogue prototype. The state-variable, MS-20 and notch stages are
-// its bilinear (topology-preserving) image, which matches the prototype exactly at each cutoff
-// and compresses frequencies towards Nyquist elsewhere: at f the digital stage behaves like the
-// prototype at f·tan(πfc/fs)/tan(πf/fs)... seen from the cutoff's side. So the exact expectation
-// for the audio is the same curve with every cutoff pre-warped for this probe frequency.
-FilterDsp::Response warpedFor (FilterDsp::Response r, double f, double fs)
-{
-    auto warp = [f, fs] (float cut)
-    {
-        const double c = std::min ((double) cut, 0.45 * fs);
-        return (float) (f * std::tan (pi * c / fs) / std::tan (pi * f / fs));
-    };
-    r.lpCut = warp (r.lpCut);
-    r.hpCut = warp (r.hpCut);
-    return r;
-}
-
 struct ResponseCase
 {
     int mode;

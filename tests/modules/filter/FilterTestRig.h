@@ -78,4 +78,21 @@ inline double probeDb (FilterDsp& f, const FilterDsp::Settings& s, double freq, 
     const auto gain = fitAmplitude (captured.data(), (int) captured.size(), freq, fs, settleSamples) / amp;
     return 20.0 * std::log10 (std::max (gain, 1.0e-9));
 }
+// The published curve is the analogue prototype. The state-variable, MS-20 and notch stages are
+// its bilinear (topology-preserving) image, which matches the prototype exactly at each cutoff
+// and compresses frequencies towards Nyquist elsewhere: at f the digital stage behaves like the
+// prototype with its cutoff moved to f·tan(πfc/fs)/tan(πf/fs). So the exact expectation
+// for the audio is the same curve with every cutoff pre-warped for this probe frequency.
+inline FilterDsp::Response warpedFor (FilterDsp::Response r, double f, double fs)
+{
+    auto warp = [f, fs] (float cut)
+    {
+        const double c = std::min ((double) cut, 0.45 * fs);
+        return (float) (f * std::tan (pi * c / fs) / std::tan (pi * f / fs));
+    };
+    r.lpCut = warp (r.lpCut);
+    r.hpCut = warp (r.hpCut);
+    return r;
+}
+
 } // namespace FilterTestRig
