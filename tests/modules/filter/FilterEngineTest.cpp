@@ -1,5 +1,5 @@
 #include "FilterTestRig.h"
-#include "../../support/Signals.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
