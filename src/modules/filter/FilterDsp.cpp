@@ -1,5 +1,7 @@
 #include "modules/filter/FilterDsp.h"
 
+#include "modules/filter/FastTanh.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -163,19 +165,19 @@ void FilterDsp::process (juce::AudioBuffer<float>& buffer, const Settings& setti
 
     fillLanes (n, t);
 
+    // The output is the sum of every running engine's weighted contribution.
     for (int ch = 0; ch < nc; ++ch)
+        juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), n);
+    int ch = 0;
+    for (; ch + 1 < nc; ch += 2)
     {
-        const float* x = dry.getReadPointer (ch);
-        float* out = buffer.getWritePointer (ch);
-        juce::FloatVectorOperations::clear (out, n);
-
-        if (running[clean]) runClean (ch, n, x, out);
-        if (running[dj]) runDj (ch, n, x, out);
-        if (running[ladder]) runLadder (ch, n, x, out);
-        if (running[svf]) runPair (svfStages, cWeight0 + svf, ch, n, x, out);
-        if (running[ms20]) runMs20 (ch, n, x, out);
-        if (running[sem]) runPair (semStages, cWeight0 + sem, ch, n, x, out);
-        if (running[comb]) runComb (ch, n, x, out);
+        float* const pair[2] = { buffer.getWritePointer (ch), buffer.getWritePointer (ch + 1) };
+        runEngines<2> (ch, n, pair);
+    }
+    if (ch < nc)
+    {
+        float* const single[1] = { buffer.getWritePointer (ch) };
+        runEngines<1> (ch, n, single);
     }
 
     publish (t);
@@ -249,7 +251,7 @@ void FilterDsp::fillLanes (int n, const Targets& t) noexcept
             const Lane drive = lane[cDrive];
             derive (dDjGain, drive.moving(), [&] (int i) { return 1.0f + 6.0f * drive[i]; });
             const Lane gain = derived[dDjGain];
-            derive (dDjNorm, drive.moving(), [&] (int i) { return std::tanh (gain[i]); });
+            derive (dDjNorm, drive.moving(), [&] (int i) { return fastTanh (gain[i]); });
         }
     }
 
@@ -271,9 +273,18 @@ void FilterDsp::fillLanes (int n, const Targets& t) noexcept
     }
 }
 
-void FilterDsp::runClean (int ch, int n, const float* x, float* out) noexcept
+// Each engine runs up to two channels side by side: they share every coefficient, and their two
+// independent recursions keep the processor busy where one alone would wait on its own feedback.
+template <int C>
+void FilterDsp::runClean (int ch, int n, float* const* out) noexcept
 {
-    auto st = cleanStages[(size_t) ch];
+    std::array<TptState, 4> st[C];
+    const float* x[C];
+    for (int c = 0; c < C; ++c)
+    {
+        st[c] = cleanStages[(size_t) (ch + c)];
+        x[c] = dry.getReadPointer (ch + c);
+    }
     const Lane gL = derived[dGL], gH = derived[dGH], r2L = derived[dR2L], r2H = derived[dR2H];
     const Lane hLq = derived[dHLpQ], hLf = derived[dHLpFixed], hHq = derived[dHHpQ], hHf = derived[dHHpFixed];
     const Lane lpBlend = lane[cLpBlend], hpBlend = lane[cHpBlend], fade = lane[cCleanFade];
@@ -282,21 +293,34 @@ void FilterDsp::runClean (int ch, int n, const float* x, float* out) noexcept
 
     for (int i = 0; i < n; ++i)
     {
-        const float xi = x[i];
-        // The second pole pair fades in over the first tenth of travel: 12 dB/oct near the
-        // centre, 24 dB/oct beyond.
-        const float a = tptTick (xi, gL[i], r2L[i], hLq[i], st[0]).low;
-        const float b = a + (tptTick (a, gL[i], r707, hLf[i], st[1]).low - a) * lpBlend[i];
-        const float c = tptTick (b, gH[i], r2H[i], hHq[i], st[2]).high;
-        const float d = (c + (tptTick (c, gH[i], r707, hHf[i], st[3]).high - c) * hpBlend[i]) * fade[i];
-        out[i] += w[i] * mixed (xi, d, engage[i]);
+        const float gl = gL[i], gh = gH[i], rl = r2L[i], rh = r2H[i], hlq = hLq[i], hlf = hLf[i], hhq = hHq[i],
+                    hhf = hHf[i], lb = lpBlend[i], hb = hpBlend[i], fd = fade[i], e = engage[i], wt = w[i];
+        for (int c = 0; c < C; ++c)
+        {
+            const float xi = x[c][i];
+            // The second pole pair fades in over the first tenth of travel: 12 dB/oct near the
+            // centre, 24 dB/oct beyond.
+            const float a = tptTick (xi, gl, rl, hlq, st[c][0]).low;
+            const float b = a + (tptTick (a, gl, r707, hlf, st[c][1]).low - a) * lb;
+            const float cc = tptTick (b, gh, rh, hhq, st[c][2]).high;
+            const float d = (cc + (tptTick (cc, gh, r707, hhf, st[c][3]).high - cc) * hb) * fd;
+            out[c][i] += wt * mixed (xi, d, e);
+        }
     }
-    cleanStages[(size_t) ch] = st;
+    for (int c = 0; c < C; ++c)
+        cleanStages[(size_t) (ch + c)] = st[c];
 }
 
-void FilterDsp::runDj (int ch, int n, const float* x, float* out) noexcept
+template <int C>
+void FilterDsp::runDj (int ch, int n, float* const* out) noexcept
 {
-    auto st = djStages[(size_t) ch];
+    std::array<TptState, 3> st[C];
+    const float* x[C];
+    for (int c = 0; c < C; ++c)
+    {
+        st[c] = djStages[(size_t) (ch + c)];
+        x[c] = dry.getReadPointer (ch + c);
+    }
     const Lane gL = derived[dGL], gH = derived[dGH], r2L = derived[dR2L], r2H = derived[dR2H];
     const Lane hLq = derived[dHLpQ], hHq = derived[dHHpQ], gB = derived[(size_t) bandRow], hB = derived[dHBand];
     const Lane drive = lane[cDrive], gain = derived[dDjGain], norm = derived[dDjNorm], amount = lane[cDjAmount];
@@ -305,69 +329,127 @@ void FilterDsp::runDj (int ch, int n, const float* x, float* out) noexcept
 
     for (int i = 0; i < n; ++i)
     {
-        const float xi = x[i];
-        const float h = tptTick (tptTick (xi, gL[i], r2L[i], hLq[i], st[0]).low, gH[i], r2H[i], hHq[i], st[1]).high;
-        // Drive saturates only the band around the cutoff; the rest keeps its level.
-        const float r = tptTick (h, gB[i], r15, hB[i], st[2]).band;
-        const float s = drive[i] > 1.0e-4f ? std::tanh (r * gain[i]) / norm[i] : r;
-        const float y = h + (s - r) * amount[i];
-        out[i] += w[i] * mixed (xi, y, engage[i]);
+        const float gl = gL[i], gh = gH[i], rl = r2L[i], rh = r2H[i], hlq = hLq[i], hhq = hHq[i], gb = gB[i],
+                    hb = hB[i], e = engage[i], wt = w[i], amt = amount[i];
+        const bool driven = drive[i] > 1.0e-4f;
+        const float k = gain[i], nrm = norm[i];
+        for (int c = 0; c < C; ++c)
+        {
+            const float xi = x[c][i];
+            const float h = tptTick (tptTick (xi, gl, rl, hlq, st[c][0]).low, gh, rh, hhq, st[c][1]).high;
+            // Drive works only on the band around the cutoff; the rest keeps its level.
+            const float r = tptTick (h, gb, r15, hb, st[c][2]).band;
+            const float sat = driven ? fastTanh (r * k) / nrm : r;
+            const float y = h + (sat - r) * amt;
+            out[c][i] += wt * mixed (xi, y, e);
+        }
     }
-    djStages[(size_t) ch] = st;
+    for (int c = 0; c < C; ++c)
+        djStages[(size_t) (ch + c)] = st[c];
 }
 
-void FilterDsp::runPair (std::vector<std::array<TptState, 2>>& states, int weight, int ch, int n, const float* x,
-                         float* out) noexcept
+template <int C>
+void FilterDsp::runPair (std::vector<std::array<TptState, 2>>& states, int weight, int ch, int n,
+                         float* const* out) noexcept
 {
-    auto st = states[(size_t) ch];
+    std::array<TptState, 2> st[C];
+    const float* x[C];
+    for (int c = 0; c < C; ++c)
+    {
+        st[c] = states[(size_t) (ch + c)];
+        x[c] = dry.getReadPointer (ch + c);
+    }
     const Lane gL = derived[dGL], gH = derived[dGH], r2L = derived[dR2L], r2H = derived[dR2H];
     const Lane hLq = derived[dHLpQ], hHq = derived[dHHpQ];
     const Lane engage = lane[cEngage], w = lane[(size_t) weight];
 
     for (int i = 0; i < n; ++i)
     {
-        const float xi = x[i];
-        const float y = tptTick (tptTick (xi, gL[i], r2L[i], hLq[i], st[0]).low, gH[i], r2H[i], hHq[i], st[1]).high;
-        out[i] += w[i] * mixed (xi, y, engage[i]);
+        const float gl = gL[i], gh = gH[i], rl = r2L[i], rh = r2H[i], hlq = hLq[i], hhq = hHq[i], e = engage[i],
+                    wt = w[i];
+        for (int c = 0; c < C; ++c)
+        {
+            const float xi = x[c][i];
+            const float y = tptTick (tptTick (xi, gl, rl, hlq, st[c][0]).low, gh, rh, hhq, st[c][1]).high;
+            out[c][i] += wt * mixed (xi, y, e);
+        }
     }
-    states[(size_t) ch] = st;
+    for (int c = 0; c < C; ++c)
+        states[(size_t) (ch + c)] = st[c];
 }
 
-void FilterDsp::runLadder (int ch, int n, const float* x, float* out) noexcept
+template <int C>
+void FilterDsp::runLadder (int ch, int n, float* const* out) noexcept
 {
-    const float* y = work.getReadPointer (ch);
     const Lane engage = lane[cEngage], w = lane[cWeight0 + ladder];
-    for (int i = 0; i < n; ++i)
-        out[i] += w[i] * mixed (x[i], y[i], engage[i]);
+    for (int c = 0; c < C; ++c)
+    {
+        const float* x = dry.getReadPointer (ch + c);
+        const float* y = work.getReadPointer (ch + c);
+        float* o = out[c];
+        for (int i = 0; i < n; ++i)
+            o[i] += w[i] * mixed (x[i], y[i], engage[i]);
+    }
 }
 
-void FilterDsp::runMs20 (int ch, int n, const float* x, float* out) noexcept
+template <int C>
+void FilterDsp::runMs20 (int ch, int n, float* const* out) noexcept
 {
-    auto st = ms20States[(size_t) ch];
+    Ms20State st[C];
+    const float* x[C];
+    for (int c = 0; c < C; ++c)
+    {
+        st[c] = ms20States[(size_t) (ch + c)];
+        x[c] = dry.getReadPointer (ch + c);
+    }
     const Lane g1 = derived[dG1], g2 = derived[dG2], k = lane[cMs20Feedback], dm = lane[cMs20Drive];
     const Lane engage = lane[cEngage], w = lane[cWeight0 + ms20];
     for (int i = 0; i < n; ++i)
     {
-        const float xi = x[i];
-        const float y = ms20Tick (xi, g1[i], g2[i], k[i], dm[i], st);
-        out[i] += w[i] * mixed (xi, y, engage[i]);
+        const float a = g1[i], b = g2[i], kk = k[i], d = dm[i], e = engage[i], wt = w[i];
+        for (int c = 0; c < C; ++c)
+        {
+            const float xi = x[c][i];
+            out[c][i] += wt * mixed (xi, ms20Tick (xi, a, b, kk, d, st[c]), e);
+        }
     }
-    ms20States[(size_t) ch] = st;
+    for (int c = 0; c < C; ++c)
+        ms20States[(size_t) (ch + c)] = st[c];
 }
 
-void FilterDsp::runComb (int ch, int n, const float* x, float* out) noexcept
+template <int C>
+void FilterDsp::runComb (int ch, int n, float* const* out) noexcept
 {
-    auto& notch = combs[(size_t) ch];
+    const float* x[C];
+    for (int c = 0; c < C; ++c)
+        x[c] = dry.getReadPointer (ch + c);
     const Lane amount = lane[cCombAmount], feedback = lane[cCombFeedback], drive = lane[cDrive];
     const Lane w = lane[cWeight0 + comb];
     const int cm = combCoefficientMask;
     for (int i = 0; i < n; ++i)
     {
-        const float xi = x[i];
-        const float y = notch.process (xi, combCoefficients[(size_t) (i & cm)], feedback[i], drive[i]);
-        // The comb brings itself in with its own amount rather than the engage mix.
-        out[i] += w[i] * (xi + (y - xi) * amount[i]);
+        const auto& co = combCoefficients[(size_t) (i & cm)];
+        const float fb = feedback[i], dr = drive[i], amt = amount[i], wt = w[i];
+        for (int c = 0; c < C; ++c)
+        {
+            const float xi = x[c][i];
+            const float y = combs[(size_t) (ch + c)].process (xi, co, fb, dr);
+            // The comb brings itself in with its own amount rather than the engage mix.
+            out[c][i] += wt * (xi + (y - xi) * amt);
+        }
     }
+}
+
+template <int C>
+void FilterDsp::runEngines (int ch, int n, float* const* out) noexcept
+{
+    if (running[clean]) runClean<C> (ch, n, out);
+    if (running[dj]) runDj<C> (ch, n, out);
+    if (running[ladder]) runLadder<C> (ch, n, out);
+    if (running[svf]) runPair<C> (svfStages, cWeight0 + svf, ch, n, out);
+    if (running[ms20]) runMs20<C> (ch, n, out);
+    if (running[sem]) runPair<C> (semStages, cWeight0 + sem, ch, n, out);
+    if (running[comb]) runComb<C> (ch, n, out);
 }
 
 void FilterDsp::publish (const Targets& t) noexcept

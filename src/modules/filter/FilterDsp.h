@@ -93,13 +93,14 @@ private:
     void fillLanes (int n, const Sweep::Targets& t) noexcept;
     float* row (int index) noexcept { return laneStorage.data() + (size_t) index * (size_t) maxBlock; }
 
-    void runClean (int ch, int n, const float* x, float* out) noexcept;
-    void runDj (int ch, int n, const float* x, float* out) noexcept;
-    void runPair (std::vector<std::array<Sweep::TptState, 2>>& states, int weight, int ch, int n, const float* x,
-                  float* out) noexcept;
-    void runLadder (int ch, int n, const float* x, float* out) noexcept;
-    void runMs20 (int ch, int n, const float* x, float* out) noexcept;
-    void runComb (int ch, int n, const float* x, float* out) noexcept;
+    template <int C> void runEngines (int ch, int n, float* const* out) noexcept;
+    template <int C> void runClean (int ch, int n, float* const* out) noexcept;
+    template <int C> void runDj (int ch, int n, float* const* out) noexcept;
+    template <int C> void runPair (std::vector<std::array<Sweep::TptState, 2>>& states, int weight, int ch, int n,
+                                   float* const* out) noexcept;
+    template <int C> void runLadder (int ch, int n, float* const* out) noexcept;
+    template <int C> void runMs20 (int ch, int n, float* const* out) noexcept;
+    template <int C> void runComb (int ch, int n, float* const* out) noexcept;
 
     void publish (const Sweep::Targets& t) noexcept;
 

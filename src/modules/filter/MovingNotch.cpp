@@ -50,39 +50,4 @@ MovingNotch::Coefficients MovingNotch::coefficientsFor (double fs, float combFre
     c.k = (float) k;
     return c;
 }
-
-float MovingNotch::process (float x, const Coefficients& c, float feedback, float drive) noexcept
-{
-    const auto i = (std::uint32_t) c.delayInt;
-    const float f = c.delayFrac;
-
-    const float xa = inputHistory[(inputWrite - i) & mask];
-    const float xb = inputHistory[(inputWrite - i - 1) & mask];
-    const float xi = xa + f * (xb - xa);
-    inputHistory[inputWrite] = x;
-    inputWrite = (inputWrite + 1) & mask;
-
-    const float ya = outputHistory[(outputWrite - i) & mask];
-    const float yb = outputHistory[(outputWrite - i - 1) & mask];
-    const float yi = ya + f * (yb - ya);
-
-    loopLow += loopCoeff * (yi - loopLow);
-    float fb = yi - loopLow;
-    if (drive > 1.0e-4f)
-    {
-        const float dg = 6.0f * drive + 0.02f;
-        fb = std::tanh (fb * dg) / dg;
-    }
-
-    const float y = (x + 0.9f * xi) * 0.5263158f + feedback * fb;
-    outputHistory[outputWrite] = y;
-    outputWrite = (outputWrite + 1) & mask;
-
-    const float u = y - s2;
-    const float b = c.a1 * s1 + c.a2 * u;
-    const float l = s2 + c.a2 * s1 + c.a3 * u;
-    s1 = 2.0f * b - s1;
-    s2 = 2.0f * l - s2;
-    return y - c.k * b;
-}
 } // namespace Sweep

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modules/filter/FastTanh.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -39,4 +41,39 @@ private:
     float loopLow = 0.0f, loopCoeff = 0.0f;
     double fs = 48000.0;
 };
+
+inline float MovingNotch::process (float x, const Coefficients& c, float feedback, float drive) noexcept
+{
+    const auto i = (std::uint32_t) c.delayInt;
+    const float f = c.delayFrac;
+
+    const float xa = inputHistory[(inputWrite - i) & mask];
+    const float xb = inputHistory[(inputWrite - i - 1) & mask];
+    const float xi = xa + f * (xb - xa);
+    inputHistory[inputWrite] = x;
+    inputWrite = (inputWrite + 1) & mask;
+
+    const float ya = outputHistory[(outputWrite - i) & mask];
+    const float yb = outputHistory[(outputWrite - i - 1) & mask];
+    const float yi = ya + f * (yb - ya);
+
+    loopLow += loopCoeff * (yi - loopLow);
+    float fb = yi - loopLow;
+    if (drive > 1.0e-4f)
+    {
+        const float dg = 6.0f * drive + 0.02f;
+        fb = fastTanh (fb * dg) / dg;
+    }
+
+    const float y = (x + 0.9f * xi) * 0.5263158f + feedback * fb;
+    outputHistory[outputWrite] = y;
+    outputWrite = (outputWrite + 1) & mask;
+
+    const float u = y - s2;
+    const float b = c.a1 * s1 + c.a2 * u;
+    const float l = s2 + c.a2 * s1 + c.a3 * u;
+    s1 = 2.0f * b - s1;
+    s2 = 2.0f * l - s2;
+    return y - c.k * b;
+}
 } // namespace Sweep

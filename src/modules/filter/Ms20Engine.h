@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modules/filter/FastTanh.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -33,7 +35,7 @@ inline float ms20Tick (float x, float G1, float G2, float k, float dm, Ms20State
     const float o1 = 1.0f - G1;
     float y = (l1 + k * (o1 * o1 * s.s1 - o1 * s.s2)) / (1.0f - k * G1 * o1) - l1;
     if (saturate)
-        y = std::tanh (y * dm) / dm;
+        y = fastTanh (y * dm) / dm;
     const float d1 = G1 * (l1 + y - s.s1);
     const float a = s.s1 + d1;
     const float d2 = G1 * (a - s.s2);
@@ -47,7 +49,7 @@ inline float ms20Tick (float x, float G1, float G2, float k, float dm, Ms20State
     const float o2 = 1.0f - G2;
     float y2 = (h1 + k * (o2 * s.s5 - G2 * o2 * s.s4)) / (1.0f - k * G2 * o2) - h1;
     if (saturate)
-        y2 = std::tanh (y2 * dm) / dm;
+        y2 = fastTanh (y2 * dm) / dm;
     const float z = h1 + y2;
     const float e4 = G2 * (z - s.s4);
     const float c = s.s4 + e4;
