@@ -69,6 +69,7 @@ void FilterDsp::prepare (const juce::dsp::ProcessSpec& spec)
 
     laneStorage.assign ((size_t) (numControls + numDerived) * (size_t) maxBlock, 0.0f);
     combCoefficients.assign ((size_t) maxBlock, {});
+    ms20Coefficients.assign ((size_t) maxBlock, {});
 
     reset();
 
@@ -259,6 +260,12 @@ void FilterDsp::fillLanes (int n, const Targets& t) noexcept
     {
         derive (dG1, lpCut.moving(), [&] (int i) { return ms20Gain (lpCut[i], fs); });
         derive (dG2, hpCut.moving(), [&] (int i) { return ms20Gain (hpCut[i], fs); });
+        const Lane g1 = derived[dG1], g2 = derived[dG2], k = lane[cMs20Feedback], dm = lane[cMs20Drive];
+        const bool moving = g1.moving() || g2.moving() || k.moving() || dm.moving();
+        const int count = moving ? n : 1;
+        for (int i = 0; i < count; ++i)
+            ms20Coefficients[(size_t) i] = Ms20Coefficients::make (g1[i], g2[i], k[i], dm[i]);
+        ms20CoefficientMask = moving ? -1 : 0;
     }
 
     if (running[comb])
@@ -402,15 +409,16 @@ void FilterDsp::runMs20 (int ch, int n, float* const* out) noexcept
         st[c] = ms20States[(size_t) (ch + c)];
         x[c] = dry.getReadPointer (ch + c);
     }
-    const Lane g1 = derived[dG1], g2 = derived[dG2], k = lane[cMs20Feedback], dm = lane[cMs20Drive];
     const Lane engage = lane[cEngage], w = lane[cWeight0 + ms20];
+    const int cm = ms20CoefficientMask;
     for (int i = 0; i < n; ++i)
     {
-        const float a = g1[i], b = g2[i], kk = k[i], d = dm[i], e = engage[i], wt = w[i];
+        const auto& co = ms20Coefficients[(size_t) (i & cm)];
+        const float e = engage[i], wt = w[i];
         for (int c = 0; c < C; ++c)
         {
             const float xi = x[c][i];
-            out[c][i] += wt * mixed (xi, ms20Tick (xi, a, b, kk, d, st[c]), e);
+            out[c][i] += wt * mixed (xi, ms20Tick (xi, co, st[c]), e);
         }
     }
     for (int c = 0; c < C; ++c)

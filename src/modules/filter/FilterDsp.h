@@ -128,6 +128,8 @@ private:
     std::array<Lane, numControls> lane {};
     std::array<Lane, numDerived> derived {};
     int combCoefficientMask = 0;
+    std::vector<Sweep::Ms20Coefficients> ms20Coefficients;
+    int ms20CoefficientMask = 0;
     int bandRow = dGL;                                     // DJ's band-pass sits on whichever side is in use
 
     struct Published
