@@ -285,8 +285,8 @@ void FilterDsp::fillLanes (int n, const Targets& t) noexcept
 template <int C>
 void FilterDsp::runClean (int ch, int n, float* const* out) noexcept
 {
-    std::array<TptState, 4> st[C];
-    const float* x[C];
+    std::array<TptState, 4> st[(size_t) C];
+    const float* x[(size_t) C];
     for (int c = 0; c < C; ++c)
     {
         st[c] = cleanStages[(size_t) (ch + c)];
@@ -321,8 +321,8 @@ void FilterDsp::runClean (int ch, int n, float* const* out) noexcept
 template <int C>
 void FilterDsp::runDj (int ch, int n, float* const* out) noexcept
 {
-    std::array<TptState, 3> st[C];
-    const float* x[C];
+    std::array<TptState, 3> st[(size_t) C];
+    const float* x[(size_t) C];
     for (int c = 0; c < C; ++c)
     {
         st[c] = djStages[(size_t) (ch + c)];
@@ -359,8 +359,8 @@ template <int C>
 void FilterDsp::runPair (std::vector<std::array<TptState, 2>>& states, int weight, int ch, int n,
                          float* const* out) noexcept
 {
-    std::array<TptState, 2> st[C];
-    const float* x[C];
+    std::array<TptState, 2> st[(size_t) C];
+    const float* x[(size_t) C];
     for (int c = 0; c < C; ++c)
     {
         st[c] = states[(size_t) (ch + c)];
@@ -402,8 +402,8 @@ void FilterDsp::runLadder (int ch, int n, float* const* out) noexcept
 template <int C>
 void FilterDsp::runMs20 (int ch, int n, float* const* out) noexcept
 {
-    Ms20State st[C];
-    const float* x[C];
+    Ms20State st[(size_t) C];
+    const float* x[(size_t) C];
     for (int c = 0; c < C; ++c)
     {
         st[c] = ms20States[(size_t) (ch + c)];
@@ -428,7 +428,7 @@ void FilterDsp::runMs20 (int ch, int n, float* const* out) noexcept
 template <int C>
 void FilterDsp::runComb (int ch, int n, float* const* out) noexcept
 {
-    const float* x[C];
+    const float* x[(size_t) C];
     for (int c = 0; c < C; ++c)
         x[c] = dry.getReadPointer (ch + c);
     const Lane amount = lane[cCombAmount], feedback = lane[cCombFeedback], drive = lane[cDrive];

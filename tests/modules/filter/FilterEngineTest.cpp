@@ -269,7 +269,9 @@ TEST (FilterEngine, ModeChangeCrossfadesAndTheNewEngineStartsCleared)
         }
         // Once 20 ms have passed the old engine is fully gone.
         if (blockIndex == 13 || blockIndex == 25)
+        {
             EXPECT_FLOAT_EQ (mode == Sweep::svf ? wClean.getCurrentValue() : wSvf.getCurrentValue(), 0.0f);
+        }
     }
     EXPECT_GT (midFadeDistance, 1.0e-3);
 }

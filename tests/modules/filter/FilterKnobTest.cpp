@@ -117,8 +117,10 @@ TEST (FilterKnob, ThruZoneIsBitTransparentInEveryMode)
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < 512; ++i)
                         if (sample + i >= rampSamples)
+                        {
                             ASSERT_EQ (out.getSample (c, i), in.getSample (c, i))
                                 << "mode " << mode << " knob " << knob << " sample " << sample + i;
+                        }
                 sample += 512;
             }
         }
@@ -188,6 +190,8 @@ TEST (FilterKnob, ResonanceFadesInOverTheFirstTenth)
         // (also 10·|knob|), as the drawn curve has it once the bilinear warp is accounted for.
         EXPECT_NEAR (peakDb, FilterDsp::magnitudeDb (warpedFor (r, fc, fs), fc), 0.03) << "knob " << knob;
         if (std::abs (knob) >= 0.1f)
+        {
             EXPECT_NEAR (peakDb, 20.0 * std::log10 (expectedQ), 0.05);  // fully in: the peak is Q
+        }
     }
 }

@@ -51,8 +51,10 @@ TEST (FilterRobustness, StaysFiniteAndStableAtLowSampleRates)
                 peak = std::max (peak, b.getMagnitude (0, 256));
                 // Resting in the centre, after the ramps: exactly the input.
                 if ((blockIndex % 120) >= 90 && (blockIndex % 120) < 100)
+                {
                     ASSERT_EQ (Signals::maxAbsDiff (b.getReadPointer (0), in.getReadPointer (0), 256), 0.0)
                         << "fs " << fs << " mode " << mode;
+                }
             }
             EXPECT_LT (peak, 40.0f) << "fs " << fs << " mode " << mode;
         }
