@@ -1,4 +1,534 @@
 #include "modules/filter/FilterDsp.h"
 
-void FilterDsp::prepare (const juce::dsp::ProcessSpec&) {}
-void FilterDsp::process (juce::AudioBuffer<float>&, const Settings&) noexcept {}
+#include "modules/filter/FastTanh.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Sweep;
+
+namespace
+{
+struct ControlSpec
+{
+    double rampSeconds;
+    float initial;
+};
+
+// Ramp lengths and resting values of the smoothed controls, in Control order (weights last).
+constexpr ControlSpec controlSpecs[] = {
+    { 0.02, 20000.0f }, { 0.02, 12.0f }, { 0.05, 0.707f }, { 0.05, 0.707f }, { 0.02, 1.0f },  // cuts, Qs, Clean fade
+    { 0.03, 0.0f }, { 0.03, 0.0f },                                                          // drive, DJ drive amount
+    { 0.02, 0.0f }, { 0.02, 0.0f }, { 0.02, 0.0f },                                          // slope blends, engage
+    { 0.03, 0.586f }, { 0.03, 0.02f },                                                       // MS-20 feedback, drive
+    { 0.02, 800.0f }, { 0.02, 0.0f }, { 0.05, 0.0f }, { 0.05, 1.2f },                        // comb
+};
+
+// An engine's output faded against the dry signal by the engage control: fully wet once the knob
+// is a tenth of the way out, fully dry in the centre, so the centre is bit-transparent.
+inline float mixed (float x, float y, float engage) noexcept
+{
+    return engage >= 1.0f ? y : x + engage * (y - x);
+}
+} // namespace
+
+void FilterDsp::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    fs = spec.sampleRate > 0.0 ? spec.sampleRate : 48000.0;
+    maxBlock = std::max (1, (int) spec.maximumBlockSize);
+    channels = std::max (1, (int) spec.numChannels);
+
+    dry.setSize (channels, maxBlock);
+    work.setSize (channels, maxBlock);
+    dry.clear();
+    work.clear();
+
+    cleanStages.assign ((size_t) channels, {});
+    djStages.assign ((size_t) channels, {});
+    svfStages.assign ((size_t) channels, {});
+    semStages.assign ((size_t) channels, {});
+    ms20States.assign ((size_t) channels, {});
+    ladderEngine.prepare ({ fs, (juce::uint32) maxBlock, (juce::uint32) channels });
+    combs.resize ((size_t) channels);
+    for (auto& c : combs)
+        c.prepare (fs, (int) (fs / 90.0) + 8);
+
+    for (int c = 0; c < numControls; ++c)
+    {
+        const bool isWeight = c >= cWeight0;
+        const double ramp = isWeight ? 0.02 : controlSpecs[c].rampSeconds;
+        const float initial = isWeight ? (c == cWeight0 + clean ? 1.0f : 0.0f) : controlSpecs[c].initial;
+        controls[(size_t) c].reset (fs, ramp);
+        controls[(size_t) c].setCurrentAndTargetValue (initial);
+    }
+
+    running.fill (false);
+    wasRunning.fill (false);
+    engageStarted = false;
+    blockTargets = Targets {};
+
+    laneStorage.assign ((size_t) (numControls + numDerived) * (size_t) maxBlock, 0.0f);
+    combCoefficients.assign ((size_t) maxBlock, {});
+    ms20Coefficients.assign ((size_t) maxBlock, {});
+
+    reset();
+
+    Targets resting;
+    resting.mode = clean;
+    publish (resting);
+}
+
+void FilterDsp::reset() noexcept
+{
+    for (int m = 0; m < numModes; ++m)
+        clearEngine (m);
+    dry.clear();
+    work.clear();
+}
+
+void FilterDsp::clearEngine (int mode) noexcept
+{
+    switch (mode)
+    {
+        case clean: std::fill (cleanStages.begin(), cleanStages.end(), std::array<TptState, 4> {}); break;
+        case dj: std::fill (djStages.begin(), djStages.end(), std::array<TptState, 3> {}); break;
+        case svf: std::fill (svfStages.begin(), svfStages.end(), std::array<TptState, 2> {}); break;
+        case sem: std::fill (semStages.begin(), semStages.end(), std::array<TptState, 2> {}); break;
+        case ms20: std::fill (ms20States.begin(), ms20States.end(), Ms20State {}); break;
+        case ladder:
+            // Set this block's cutoffs first so the cleared ladders start where they belong.
+            ladderEngine.setControls (blockTargets.lpCut, blockTargets.hpCut, blockTargets.reso, blockTargets.drive);
+            ladderEngine.reset();
+            break;
+        case comb:
+            for (auto& c : combs)
+                c.reset();
+            break;
+        default: break;
+    }
+}
+
+void FilterDsp::process (juce::AudioBuffer<float>& buffer, const Settings& settings) noexcept
+{
+    const int n = buffer.getNumSamples();
+    const int nc = std::min (buffer.getNumChannels(), channels);
+    if (n <= 0 || nc <= 0 || n > maxBlock)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const Targets t = targetsFor (settings.mode, settings.knob, settings.reso, settings.drive);
+    blockTargets = t;
+
+    const float targets[cWeight0] = { t.lpCut, t.hpCut, t.qLP, t.qHP, t.cleanFade, t.drive, t.djAmount,
+                                      t.lpBlend, t.hpBlend, t.engage, t.ms20Feedback, t.ms20Drive,
+                                      t.combFreq, t.combAmount, t.combFeedback, t.notchQ };
+    for (int c = 0; c < cWeight0; ++c)
+        controls[(size_t) c].setTargetValue (targets[c]);
+    for (int m = 0; m < numModes; ++m)
+        controls[(size_t) (cWeight0 + m)].setTargetValue (m == t.mode ? 1.0f : 0.0f);
+
+    // The first block after preparation starts at its own depth rather than fading in from THRU.
+    if (! engageStarted)
+    {
+        controls[cEngage].setCurrentAndTargetValue (t.engage);
+        engageStarted = true;
+    }
+
+    // Engines run only while they can be heard; one that comes back starts from silence, so a
+    // stale ring from long ago never leaks into the crossfade.
+    for (int m = 0; m < numModes; ++m)
+    {
+        const auto& w = controls[(size_t) (cWeight0 + m)];
+        running[(size_t) m] = w.getCurrentValue() > 0.0f || w.getTargetValue() > 0.0f;
+        if (running[(size_t) m] && ! wasRunning[(size_t) m])
+            clearEngine (m);
+        wasRunning[(size_t) m] = running[(size_t) m];
+    }
+
+    // The dry copy is what every engine hears; anything non-finite is replaced by silence so it
+    // can never lodge in a filter's memory.
+    for (int ch = 0; ch < nc; ++ch)
+    {
+        auto* d = dry.getWritePointer (ch);
+        juce::FloatVectorOperations::copy (d, buffer.getReadPointer (ch), n);
+        float probe = 0.0f;
+        for (int i = 0; i < n; ++i)
+            probe += d[i] * 0.0f;
+        if (! (probe == 0.0f))
+            for (int i = 0; i < n; ++i)
+                if (! std::isfinite (d[i]))
+                    d[i] = 0.0f;
+    }
+
+    if (running[ladder])
+        ladderEngine.process (dry, work, nc, n, t.lpCut, t.hpCut, t.reso, t.drive);
+
+    fillLanes (n, t);
+
+    // The output is the sum of every running engine's weighted contribution.
+    for (int ch = 0; ch < nc; ++ch)
+        juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), n);
+    int ch = 0;
+    for (; ch + 1 < nc; ch += 2)
+    {
+        float* const pair[2] = { buffer.getWritePointer (ch), buffer.getWritePointer (ch + 1) };
+        runEngines<2> (ch, n, pair);
+    }
+    if (ch < nc)
+    {
+        float* const single[1] = { buffer.getWritePointer (ch) };
+        runEngines<1> (ch, n, single);
+    }
+
+    publish (t);
+}
+
+void FilterDsp::fillLanes (int n, const Targets& t) noexcept
+{
+    // Advance every smoother by one step per sample. A control that is not moving is held as a
+    // single value, and so is everything derived from it: coefficients are only recomputed per
+    // sample while something they depend on is actually gliding.
+    for (int c = 0; c < numControls; ++c)
+    {
+        auto& s = controls[(size_t) c];
+        float* r = row (c);
+        if (s.isSmoothing())
+        {
+            for (int i = 0; i < n; ++i)
+                r[i] = s.getNextValue();
+            lane[(size_t) c] = { r, -1 };
+        }
+        else
+        {
+            r[0] = s.getTargetValue();
+            lane[(size_t) c] = { r, 0 };
+        }
+    }
+
+    auto derive = [this, n] (int d, bool moving, auto&& f)
+    {
+        float* r = row (numControls + d);
+        if (moving)
+        {
+            for (int i = 0; i < n; ++i)
+                r[i] = f (i);
+            derived[(size_t) d] = { r, -1 };
+        }
+        else
+        {
+            r[0] = f (0);
+            derived[(size_t) d] = { r, 0 };
+        }
+    };
+
+    // Above about 0.45·fs tan() runs away towards the Nyquist pole and the stages blow up, which
+    // would happen at 32 kHz and below with the low-pass resting at 20 kHz.
+    const float highest = (float) (0.45 * fs);
+    const Lane lpCut = lane[cLpCut], hpCut = lane[cHpCut];
+
+    if (running[clean] || running[dj] || running[svf] || running[sem])
+    {
+        derive (dGL, lpCut.moving(), [&] (int i) { return tptG (std::min (lpCut[i], highest), fs); });
+        derive (dGH, hpCut.moving(), [&] (int i) { return tptG (std::min (hpCut[i], highest), fs); });
+        derive (dR2L, lane[cQLP].moving(), [&] (int i) { return tptR2 (lane[cQLP][i]); });
+        derive (dR2H, lane[cQHP].moving(), [&] (int i) { return tptR2 (lane[cQHP][i]); });
+        const Lane gL = derived[dGL], gH = derived[dGH], r2L = derived[dR2L], r2H = derived[dR2H];
+        derive (dHLpQ, gL.moving() || r2L.moving(), [&] (int i) { return tptH (gL[i], r2L[i]); });
+        derive (dHHpQ, gH.moving() || r2H.moving(), [&] (int i) { return tptH (gH[i], r2H[i]); });
+
+        if (running[clean])
+        {
+            const float r707 = tptR2 (0.707f);
+            derive (dHLpFixed, gL.moving(), [&] (int i) { return tptH (gL[i], r707); });
+            derive (dHHpFixed, gH.moving(), [&] (int i) { return tptH (gH[i], r707); });
+        }
+        if (running[dj])
+        {
+            bandRow = t.lp > 0.0f ? dGL : dGH;
+            const Lane gB = derived[(size_t) bandRow];
+            const float r15 = tptR2 (1.5f);
+            derive (dHBand, gB.moving(), [&] (int i) { return tptH (gB[i], r15); });
+            const Lane drive = lane[cDrive];
+            derive (dDjGain, drive.moving(), [&] (int i) { return 1.0f + 6.0f * drive[i]; });
+            const Lane gain = derived[dDjGain];
+            derive (dDjNorm, drive.moving(), [&] (int i) { return fastTanh (gain[i]); });
+        }
+    }
+
+    if (running[ms20])
+    {
+        derive (dG1, lpCut.moving(), [&] (int i) { return ms20Gain (lpCut[i], fs); });
+        derive (dG2, hpCut.moving(), [&] (int i) { return ms20Gain (hpCut[i], fs); });
+        const Lane g1 = derived[dG1], g2 = derived[dG2], k = lane[cMs20Feedback], dm = lane[cMs20Drive];
+        const bool moving = g1.moving() || g2.moving() || k.moving() || dm.moving();
+        const int count = moving ? n : 1;
+        for (int i = 0; i < count; ++i)
+            ms20Coefficients[(size_t) i] = Ms20Coefficients::make (g1[i], g2[i], k[i], dm[i]);
+        ms20CoefficientMask = moving ? -1 : 0;
+    }
+
+    if (running[comb])
+    {
+        const Lane freq = lane[cCombFreq], q = lane[cNotchQ];
+        const bool moving = freq.moving() || q.moving();
+        const int size = combs.front().bufferSize();
+        const int count = moving ? n : 1;
+        for (int i = 0; i < count; ++i)
+            combCoefficients[(size_t) i] = MovingNotch::coefficientsFor (fs, freq[i], q[i], size);
+        combCoefficientMask = moving ? -1 : 0;
+    }
+}
+
+// Each engine runs up to two channels side by side: they share every coefficient, and their two
+// independent recursions keep the processor busy where one alone would wait on its own feedback.
+template <int C>
+void FilterDsp::runClean (int ch, int n, float* const* out) noexcept
+{
+    std::array<TptState, 4> st[(size_t) C];
+    const float* x[(size_t) C];
+    for (int c = 0; c < C; ++c)
+    {
+        st[c] = cleanStages[(size_t) (ch + c)];
+        x[c] = dry.getReadPointer (ch + c);
+    }
+    const Lane gL = derived[dGL], gH = derived[dGH], r2L = derived[dR2L], r2H = derived[dR2H];
+    const Lane hLq = derived[dHLpQ], hLf = derived[dHLpFixed], hHq = derived[dHHpQ], hHf = derived[dHHpFixed];
+    const Lane lpBlend = lane[cLpBlend], hpBlend = lane[cHpBlend], fade = lane[cCleanFade];
+    const Lane engage = lane[cEngage], w = lane[cWeight0 + clean];
+    const float r707 = tptR2 (0.707f);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float gl = gL[i], gh = gH[i], rl = r2L[i], rh = r2H[i], hlq = hLq[i], hlf = hLf[i], hhq = hHq[i],
+                    hhf = hHf[i], lb = lpBlend[i], hb = hpBlend[i], fd = fade[i], e = engage[i], wt = w[i];
+        for (int c = 0; c < C; ++c)
+        {
+            const float xi = x[c][i];
+            // The second pole pair fades in over the first tenth of travel: 12 dB/oct near the
+            // centre, 24 dB/oct beyond.
+            const float a = tptTick (xi, gl, rl, hlq, st[c][0]).low;
+            const float b = a + (tptTick (a, gl, r707, hlf, st[c][1]).low - a) * lb;
+            const float cc = tptTick (b, gh, rh, hhq, st[c][2]).high;
+            const float d = (cc + (tptTick (cc, gh, r707, hhf, st[c][3]).high - cc) * hb) * fd;
+            out[c][i] += wt * mixed (xi, d, e);
+        }
+    }
+    for (int c = 0; c < C; ++c)
+        cleanStages[(size_t) (ch + c)] = st[c];
+}
+
+template <int C>
+void FilterDsp::runDj (int ch, int n, float* const* out) noexcept
+{
+    std::array<TptState, 3> st[(size_t) C];
+    const float* x[(size_t) C];
+    for (int c = 0; c < C; ++c)
+    {
+        st[c] = djStages[(size_t) (ch + c)];
+        x[c] = dry.getReadPointer (ch + c);
+    }
+    const Lane gL = derived[dGL], gH = derived[dGH], r2L = derived[dR2L], r2H = derived[dR2H];
+    const Lane hLq = derived[dHLpQ], hHq = derived[dHHpQ], gB = derived[(size_t) bandRow], hB = derived[dHBand];
+    const Lane drive = lane[cDrive], gain = derived[dDjGain], norm = derived[dDjNorm], amount = lane[cDjAmount];
+    const Lane engage = lane[cEngage], w = lane[cWeight0 + dj];
+    const float r15 = tptR2 (1.5f);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float gl = gL[i], gh = gH[i], rl = r2L[i], rh = r2H[i], hlq = hLq[i], hhq = hHq[i], gb = gB[i],
+                    hb = hB[i], e = engage[i], wt = w[i], amt = amount[i];
+        const bool driven = drive[i] > 1.0e-4f;
+        const float k = gain[i], nrm = norm[i];
+        for (int c = 0; c < C; ++c)
+        {
+            const float xi = x[c][i];
+            const float h = tptTick (tptTick (xi, gl, rl, hlq, st[c][0]).low, gh, rh, hhq, st[c][1]).high;
+            // Drive works only on the band around the cutoff; the rest keeps its level.
+            const float r = tptTick (h, gb, r15, hb, st[c][2]).band;
+            const float sat = driven ? fastTanh (r * k) / nrm : r;
+            const float y = h + (sat - r) * amt;
+            out[c][i] += wt * mixed (xi, y, e);
+        }
+    }
+    for (int c = 0; c < C; ++c)
+        djStages[(size_t) (ch + c)] = st[c];
+}
+
+template <int C>
+void FilterDsp::runPair (std::vector<std::array<TptState, 2>>& states, int weight, int ch, int n,
+                         float* const* out) noexcept
+{
+    std::array<TptState, 2> st[(size_t) C];
+    const float* x[(size_t) C];
+    for (int c = 0; c < C; ++c)
+    {
+        st[c] = states[(size_t) (ch + c)];
+        x[c] = dry.getReadPointer (ch + c);
+    }
+    const Lane gL = derived[dGL], gH = derived[dGH], r2L = derived[dR2L], r2H = derived[dR2H];
+    const Lane hLq = derived[dHLpQ], hHq = derived[dHHpQ];
+    const Lane engage = lane[cEngage], w = lane[(size_t) weight];
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float gl = gL[i], gh = gH[i], rl = r2L[i], rh = r2H[i], hlq = hLq[i], hhq = hHq[i], e = engage[i],
+                    wt = w[i];
+        for (int c = 0; c < C; ++c)
+        {
+            const float xi = x[c][i];
+            const float y = tptTick (tptTick (xi, gl, rl, hlq, st[c][0]).low, gh, rh, hhq, st[c][1]).high;
+            out[c][i] += wt * mixed (xi, y, e);
+        }
+    }
+    for (int c = 0; c < C; ++c)
+        states[(size_t) (ch + c)] = st[c];
+}
+
+template <int C>
+void FilterDsp::runLadder (int ch, int n, float* const* out) noexcept
+{
+    const Lane engage = lane[cEngage], w = lane[cWeight0 + ladder];
+    for (int c = 0; c < C; ++c)
+    {
+        const float* x = dry.getReadPointer (ch + c);
+        const float* y = work.getReadPointer (ch + c);
+        float* o = out[c];
+        for (int i = 0; i < n; ++i)
+            o[i] += w[i] * mixed (x[i], y[i], engage[i]);
+    }
+}
+
+template <int C>
+void FilterDsp::runMs20 (int ch, int n, float* const* out) noexcept
+{
+    Ms20State st[(size_t) C];
+    const float* x[(size_t) C];
+    for (int c = 0; c < C; ++c)
+    {
+        st[c] = ms20States[(size_t) (ch + c)];
+        x[c] = dry.getReadPointer (ch + c);
+    }
+    const Lane engage = lane[cEngage], w = lane[cWeight0 + ms20];
+    const int cm = ms20CoefficientMask;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& co = ms20Coefficients[(size_t) (i & cm)];
+        const float e = engage[i], wt = w[i];
+        for (int c = 0; c < C; ++c)
+        {
+            const float xi = x[c][i];
+            out[c][i] += wt * mixed (xi, ms20Tick (xi, co, st[c]), e);
+        }
+    }
+    for (int c = 0; c < C; ++c)
+        ms20States[(size_t) (ch + c)] = st[c];
+}
+
+template <int C>
+void FilterDsp::runComb (int ch, int n, float* const* out) noexcept
+{
+    const float* x[(size_t) C];
+    for (int c = 0; c < C; ++c)
+        x[c] = dry.getReadPointer (ch + c);
+    const Lane amount = lane[cCombAmount], feedback = lane[cCombFeedback], drive = lane[cDrive];
+    const Lane w = lane[cWeight0 + comb];
+    const int cm = combCoefficientMask;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& co = combCoefficients[(size_t) (i & cm)];
+        const float fb = feedback[i], dr = drive[i], amt = amount[i], wt = w[i];
+        for (int c = 0; c < C; ++c)
+        {
+            const float xi = x[c][i];
+            const float y = combs[(size_t) (ch + c)].process (xi, co, fb, dr);
+            // The comb brings itself in with its own amount rather than the engage mix.
+            out[c][i] += wt * (xi + (y - xi) * amt);
+        }
+    }
+}
+
+template <int C>
+void FilterDsp::runEngines (int ch, int n, float* const* out) noexcept
+{
+    if (running[clean]) runClean<C> (ch, n, out);
+    if (running[dj]) runDj<C> (ch, n, out);
+    if (running[ladder]) runLadder<C> (ch, n, out);
+    if (running[svf]) runPair<C> (svfStages, cWeight0 + svf, ch, n, out);
+    if (running[ms20]) runMs20<C> (ch, n, out);
+    if (running[sem]) runPair<C> (semStages, cWeight0 + sem, ch, n, out);
+    if (running[comb]) runComb<C> (ch, n, out);
+}
+
+void FilterDsp::publish (const Targets& t) noexcept
+{
+    auto cur = [this] (int c) { return controls[(size_t) c].getCurrentValue(); };
+    auto& p = published;
+    constexpr auto rx = std::memory_order_relaxed;
+
+    p.combFreq.store (cur (cCombFreq), rx);
+    p.combQ.store (cur (cNotchQ), rx);
+    p.combFeedback.store (cur (cCombFeedback), rx);
+
+    if (t.mode == comb)
+    {
+        p.displayFrequency.store (cur (cCombFreq), rx);
+        p.lowPassSide.store (false, rx);
+        p.lpCut.store (20000.0f, rx);
+        p.hpCut.store (12.0f, rx);
+        p.qLP.store (0.707f, rx);
+        p.qHP.store (0.707f, rx);
+        p.gain.store (1.0f, rx);
+        p.lpOrder.store (1.0f, rx);
+        p.hpOrder.store (1.0f, rx);
+        p.isComb.store (true, rx);
+        p.combAmount.store (cur (cCombAmount), rx);
+        p.engage.store (1.0f, rx);
+        return;
+    }
+
+    const bool lowSide = t.hp <= 0.0f;
+    p.displayFrequency.store (lowSide ? cur (cLpCut) : cur (cHpCut), rx);
+    p.lowPassSide.store (lowSide, rx);
+    p.lpCut.store (cur (cLpCut), rx);
+    p.hpCut.store (cur (cHpCut), rx);
+    if (t.mode == ms20)
+    {
+        const float q = 1.0f / (2.0f - cur (cMs20Feedback));
+        p.qLP.store (q, rx);
+        p.qHP.store (q, rx);
+    }
+    else
+    {
+        p.qLP.store (t.qLP, rx);
+        p.qHP.store (t.qHP, rx);
+    }
+    p.gain.store (cur (cCleanFade), rx);
+    const float order = modeTable[t.mode].publishedOrder;
+    p.lpOrder.store (t.mode == clean ? 1.0f + cur (cLpBlend) : order, rx);
+    p.hpOrder.store (t.mode == clean ? 1.0f + cur (cHpBlend) : order, rx);
+    p.isComb.store (false, rx);
+    p.combAmount.store (0.0f, rx);
+    p.engage.store (cur (cEngage), rx);
+}
+
+FilterDsp::Response FilterDsp::response() const noexcept
+{
+    constexpr auto rx = std::memory_order_relaxed;
+    const auto& p = published;
+    Response r;
+    r.lpCut = p.lpCut.load (rx);
+    r.hpCut = p.hpCut.load (rx);
+    r.qLP = p.qLP.load (rx);
+    r.qHP = p.qHP.load (rx);
+    r.gain = p.gain.load (rx);
+    r.lpOrder = p.lpOrder.load (rx);
+    r.hpOrder = p.hpOrder.load (rx);
+    r.engage = p.engage.load (rx);
+    r.isComb = p.isComb.load (rx);
+    r.combFreq = p.combFreq.load (rx);
+    r.combQ = p.combQ.load (rx);
+    r.combAmount = p.combAmount.load (rx);
+    r.combFeedback = p.combFeedback.load (rx);
+    return r;
+}

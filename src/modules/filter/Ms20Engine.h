@@ -1,0 +1,76 @@
+#pragma once
+
+#include "modules/filter/FastTanh.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Sweep
+{
+// The MS-20 character: a two-pole low-pass into a two-pole high-pass, each a pair of one-pole
+// sections closed by a band-pass feedback path that is solved without a unit delay and, once the
+// drive is up, squashed by tanh, so the resonance screams and folds instead of ringing cleanly.
+struct Ms20State
+{
+    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f, s5 = 0.0f;
+};
+
+// One-pole gain G = t/(1 + t) for a cutoff, kept between 5 Hz and 0.45·fs so it stays meaningful
+// at every sample rate.
+inline float ms20Gain (float cutoffHz, double fs) noexcept
+{
+    const double hz = std::min (0.45 * fs, std::max (5.0, (double) cutoffHz));
+    const double t = std::tan (3.141592653589793 * hz / fs);
+    return (float) (t / (1.0 + t));
+}
+
+// What one moment of the sweep fixes for both channels: the one-pole gains at the low- and
+// high-pass cutoffs, the feedback k, the drive dm, and the reciprocals of the loop denominators
+// 1 - k·G·(1 - G) and of dm, taken once here instead of dividing in every channel's recursion.
+struct Ms20Coefficients
+{
+    float g1, g2, k, dm, inv1, inv2, invDm;
+
+    static Ms20Coefficients make (float g1, float g2, float k, float dm) noexcept
+    {
+        return { g1, g2, k, dm, 1.0f / (1.0f - k * g1 * (1.0f - g1)), 1.0f / (1.0f - k * g2 * (1.0f - g2)),
+                 1.0f / dm };
+    }
+};
+
+inline float ms20Tick (float x, const Ms20Coefficients& c, Ms20State& s) noexcept
+{
+    const bool saturate = c.dm > 0.03f;
+    const float G1 = c.g1, G2 = c.g2, k = c.k;
+
+    const float v = G1 * (x - s.s0);
+    const float l1 = s.s0 + v;
+    s.s0 = l1 + v;
+    const float o1 = 1.0f - G1;
+    float y = (l1 + k * (o1 * o1 * s.s1 - o1 * s.s2)) * c.inv1 - l1;
+    if (saturate)
+        y = fastTanh (y * c.dm) * c.invDm;
+    const float d1 = G1 * (l1 + y - s.s1);
+    const float a = s.s1 + d1;
+    const float d2 = G1 * (a - s.s2);
+    s.s1 = a + d1;
+    s.s2 = s.s2 + 2.0f * d2;
+
+    const float v2 = G2 * (a - s.s3);
+    const float l = s.s3 + v2;
+    s.s3 = l + v2;
+    const float h1 = a - l;
+    const float o2 = 1.0f - G2;
+    float y2 = (h1 + k * (o2 * s.s5 - G2 * o2 * s.s4)) * c.inv2 - h1;
+    if (saturate)
+        y2 = fastTanh (y2 * c.dm) * c.invDm;
+    const float z = h1 + y2;
+    const float e4 = G2 * (z - s.s4);
+    const float cc = s.s4 + e4;
+    const float out = z - cc;
+    const float e5 = G2 * (out - s.s5);
+    s.s4 = cc + e4;
+    s.s5 = s.s5 + 2.0f * e5;
+    return out;
+}
+} // namespace Sweep
