@@ -255,7 +255,7 @@ void DynamicsDsp::process (juce::AudioBuffer<float>& buffer, const Params& p,
             const float g = stage.limit (yL, yR, stereo, sb, zL, zR);
             if (g < 0.9999f)
             {
-                stageGr = -20.0f * std::log10 (std::max (g, 1.0e-12f));
+                stageGr = -Press::FastDecibels::fromAmplitude (std::max (g, 1.0e-12f));
                 stageActive = stageActive || stageGr > 0.35f;
             }
         }
@@ -268,7 +268,7 @@ void DynamicsDsp::process (juce::AudioBuffer<float>& buffer, const Params& p,
             if (peakOut + 1.0e-5f < peakIn)
             {
                 stageActive = true;
-                stageGr = std::max (20.0f * std::log10 (peakIn / std::max (peakOut, 1.0e-7f)), -100.0f);
+                stageGr = std::max (Press::FastDecibels::fromAmplitude (peakIn / std::max (peakOut, 1.0e-7f)), -100.0f);
             }
         }
 

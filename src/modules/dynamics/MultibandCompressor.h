@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/dynamics/Biquad.h"
+#include "modules/dynamics/FastDecibels.h"
 
 #include <algorithm>
 #include <array>
@@ -105,17 +106,15 @@ public:
 private:
     static float applyBand (BandRecord& r, float v, float depth) noexcept
     {
-        const float inst = 20.0f * std::log10 (std::max (std::abs (v), 1.0e-7f));
+        const float inst = FastDecibels::fromAmplitude (std::max (std::abs (v), 1.0e-7f));
         r.level = r.detector * r.level + (1.0f - r.detector) * inst;
         const float target = targetGainDb (r.level, r) * depth;
         const float c = r.gain <= target ? r.rise : r.fall;
         r.gain = c * r.gain + (1.0f - c) * target;
         r.gainCopy = r.gain;
         // A band at unity gain passes untouched: depth 0 costs no power of ten.
-        return r.gain == 0.0f ? v : v * std::exp (r.gain * ln10Over20);
+        return r.gain == 0.0f ? v : v * FastDecibels::toGain (r.gain);
     }
-
-    static constexpr float ln10Over20 = 0.11512925464970229f;
 
     struct ChannelFilters
     {

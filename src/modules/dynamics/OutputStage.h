@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modules/dynamics/FastDecibels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -55,7 +57,7 @@ public:
         if (a <= b.linear)
             return v;
         const float out = b.softWidth <= 1.0e-6f ? std::min (a, b.ceiling)
-                                                 : b.linear + b.softWidth * std::tanh ((a - b.linear) / b.softWidth);
+                                                 : b.linear + b.softWidth * tanhPositive ((a - b.linear) / b.softWidth);
         return v < 0.0f ? -out : out;
     }
 
@@ -106,6 +108,13 @@ public:
     }
 
     float holdGain() const noexcept { return hold; }
+
+    // tanh for x > 0 as 1 - 2 / (e^2x + 1): the same curve to float precision, without the
+    // library call on every clipped sample.
+    static float tanhPositive (float x) noexcept
+    {
+        return 1.0f - 2.0f / (FastDecibels::exp2 (x * 2.88539008177792681f) + 1.0f);
+    }
 
 private:
     int back() const noexcept { return tail == 0 ? capacity - 1 : tail - 1; }

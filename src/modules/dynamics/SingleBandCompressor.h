@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modules/dynamics/FastDecibels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -44,7 +46,8 @@ public:
     float process (float power, const Settings& s) noexcept
     {
         envelope = s.detector * envelope + (1.0f - s.detector) * power;
-        const float level = envelope > 0.0f ? std::max (10.0f * std::log10 (envelope), -100.0f) : -100.0f;
+        // Floored at -100 dB (a mean square of 1e-10), which also keeps the log away from zero.
+        const float level = envelope > 1.0e-10f ? FastDecibels::fromPower (envelope) : -100.0f;
         const float wanted = staticCurve (level - s.threshold, s.ratio, s.knee);
 
         if (! s.autoRelease)
@@ -67,7 +70,7 @@ public:
 
         if (reduction == 0.0f)
             return 1.0f;
-        return reduction < 100.0f ? std::exp (reduction * minusLn10Over20) : 0.0f;
+        return reduction < 100.0f ? FastDecibels::toGain (-reduction) : 0.0f;
     }
 
     float reductionDb() const noexcept { return reduction; }
@@ -76,8 +79,6 @@ public:
     float meanSquare() const noexcept { return envelope; }
 
 private:
-    static constexpr float minusLn10Over20 = -0.11512925464970229f;
-
     float envelope = 0.0f;   // mean square of the linked input
     float reduction = 0.0f;  // dB, positive = quieter
     float fast = 0.0f, slow = 0.0f;
