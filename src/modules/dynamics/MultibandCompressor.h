@@ -111,6 +111,10 @@ private:
         const float target = targetGainDb (r.level, r) * depth;
         const float c = r.gain <= target ? r.rise : r.fall;
         r.gain = c * r.gain + (1.0f - c) * target;
+        // Below 2.5e-7 dB the band gain rounds to exactly 1 anyway: settle on 0 instead of
+        // creeping towards it through denormals.
+        if (target == 0.0f && std::abs (r.gain) < 2.5e-7f)
+            r.gain = 0.0f;
         r.gainCopy = r.gain;
         // A band at unity gain passes untouched: depth 0 costs no power of ten.
         return r.gain == 0.0f ? v : v * FastDecibels::toGain (r.gain);

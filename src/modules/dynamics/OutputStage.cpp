@@ -23,9 +23,11 @@ void OutputStage::reset() noexcept
     std::fill (smoother.begin(), smoother.end(), 1.0f);
     smoothWrite = 0;
     sum = (double) length;
+    belowUnity = 0;
     std::fill (lineL.begin(), lineL.end(), 0.0f);
     std::fill (lineR.begin(), lineR.end(), 0.0f);
     lineWrite = 0;
     hold = 1.0f;
+    below = 0.0f;
 }
 } // namespace Press

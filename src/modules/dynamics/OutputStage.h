@@ -85,13 +85,23 @@ public:
         ++counter;
         const float windowMin = queueGain[(size_t) head];
 
-        // Falls at once, recovers with the release time.
-        // Written as hold + (1 - hold)(1 - r) so a gain at rest stays exactly 1.
-        hold = std::min (hold + (1.0f - hold) * (1.0f - b.release), windowMin);
+        // Falls at once, recovers with the release time. The recovery is kept as the distance
+        // below unity (g r + 1 - r = 1 - (1 - g) r): near unity a float gain moving by (1 - g)(1 - r)
+        // per sample would stall up to a hundredth of a dB short of 1 and never come back to
+        // bit-transparent; the distance decays all the way and settles on 0 once the gain
+        // rounds to exactly 1.
+        below = std::max (below * b.release, 1.0f - windowMin);
+        if (below < 2.9e-8f)
+            below = 0.0f;
+        hold = std::min (1.0f - below, windowMin);
 
         // The boxcar over the look-ahead turns the drop into a ramp that is complete by the time
         // the peak leaves the delay line.
-        sum += (double) hold - (double) smoother[(size_t) smoothWrite];
+        const float leaving = smoother[(size_t) smoothWrite];
+        sum += (double) hold - (double) leaving;
+        belowUnity += (hold < 1.0f ? 1 : 0) - (leaving < 1.0f ? 1 : 0);
+        if (belowUnity == 0)
+            sum = (double) length;  // a window of unity gains is exactly unity, whatever rounding went before
         smoother[(size_t) smoothWrite] = hold;
         smoothWrite = smoothWrite + 1 == length ? 0 : smoothWrite + 1;
         const float g = std::clamp ((float) (sum / (double) length), 0.0f, 1.0f);
@@ -127,11 +137,13 @@ private:
     int capacity = 97, head = 0, tail = 0, count = 0, window = 96;
     std::int64_t counter = 0;
 
-    float hold = 1.0f;
+    float hold = 1.0f;   // gain before smoothing
+    float below = 0.0f;  // 1 - hold while recovering
 
     std::vector<float> smoother;  // N gains
     int smoothWrite = 0;
     double sum = 96.0;
+    int belowUnity = 0;  // entries of the window under 1
 
     std::vector<float> lineL, lineR;  // N + 1 samples each
     int lineSize = 97, lineWrite = 0;

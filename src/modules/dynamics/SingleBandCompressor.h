@@ -54,6 +54,8 @@ public:
         {
             const float c = reduction < wanted ? s.attack : s.release;
             reduction = c * reduction + (1.0f - c) * wanted;
+            if (wanted == 0.0f && reduction < restDb)
+                reduction = 0.0f;
             fast = slow = 0.5f * reduction;
         }
         else
@@ -65,6 +67,8 @@ public:
             fast = cf * fast + (1.0f - cf) * half;
             const float cs = slow < half ? s.attack : s.slowRelease;
             slow = cs * slow + (1.0f - cs) * half;
+            if (half == 0.0f && fast + slow < restDb)
+                fast = slow = 0.0f;
             reduction = fast + slow;
         }
 
@@ -79,6 +83,10 @@ public:
     float meanSquare() const noexcept { return envelope; }
 
 private:
+    // Below this the gain already rounds to exactly 1, so a released compressor settles on
+    // zero (and stays bit-transparent) instead of creeping towards it through denormals.
+    static constexpr float restDb = 2.5e-7f;
+
     float envelope = 0.0f;   // mean square of the linked input
     float reduction = 0.0f;  // dB, positive = quieter
     float fast = 0.0f, slow = 0.0f;

@@ -128,6 +128,39 @@ TEST (DynamicsLimiter, ClickIsCaughtAheadAndReleasedOnTime)
     EXPECT_NEAR (gains[at], 1.0 - (1.0 - wanted) * std::exp (-1.0), 2.0e-3);
 }
 
+TEST (DynamicsLimiter, RecoversToBitTransparency)
+{
+    // Compressor and limiter both work on a loud passage; two seconds after it ends the module
+    // is exactly the delayed input again.
+    DynamicsDsp dsp;
+    dsp.prepare (rate);
+    DynamicsDsp::Params p;
+    p.threshold = -20.0f;
+    p.autoRelease = false;
+    p.release = 50.0f;
+    p.limRelease = 30.0f;
+    const long loudEnd = 9600;
+    const auto r = DynTest::run (dsp, p, 3 * 48000, [=] (long n, float& l, float& rr)
+                                 {
+                                     const float a = n < loudEnd ? 1.8f : 0.01f;
+                                     l = a * (float) std::sin (0.05 * (double) n);
+                                     rr = a * (float) std::cos (0.031 * (double) n);
+                                 });
+    const size_t delay = (size_t) dsp.latencyFor (0);
+    float loudest = 0.0f;
+    for (size_t i = 0; i < (size_t) loudEnd; ++i)
+        loudest = std::max (loudest, std::abs (r.outL[i]));
+    EXPECT_GT (loudest, 0.5f);
+    EXPECT_LE (loudest, DynTest::dbToGain (-0.3) * 1.000001f);  // held under the ceiling
+    for (size_t i = (size_t) loudEnd + 2 * 48000; i < r.outL.size(); ++i)
+    {
+        ASSERT_EQ (r.outL[i], r.inL[i - delay]) << i;
+        ASSERT_EQ (r.outR[i], r.inR[i - delay]) << i;
+    }
+    EXPECT_EQ (dsp.singleBand().reductionDb(), 0.0f);
+    EXPECT_EQ (dsp.outputStage().holdGain(), 1.0f);
+}
+
 TEST (DynamicsClipper, SoftnessZeroIsAHardClipAtTheCeiling)
 {
     const auto b = OutputStage::makeBlock (0.0f, 0.0f, 0.0f);
