@@ -18,7 +18,8 @@ void ModuleRack::prepare (double sampleRate, int maxBlock, int numChannels)
 }
 
 void ModuleRack::process (int module, juce::AudioBuffer<float>& buffer, const DelayDsp::Params& delayParams,
-                          const ReverbDsp::Params& reverbParams, double bpm) noexcept
+                          const ReverbDsp::Params& reverbParams, double bpm,
+                          juce::AudioBuffer<float>* alignedDry) noexcept
 {
     switch (module)
     {
@@ -28,11 +29,17 @@ void ModuleRack::process (int module, juce::AudioBuffer<float>& buffer, const De
             eq.process (buffer, eqBands);
             break;
         case filterIndex: filter.process (buffer, filterBinding.read (ev)); break;
-        case dynamicsIndex: dynamics.process (buffer, dynamicsBinding.read (ev)); break;
+        case dynamicsIndex: dynamics.process (buffer, dynamicsBinding.read (ev), alignedDry); break;
         case delayIndex: delay.process (buffer, delayParams, bpm); break;
         case reverbIndex: reverb.process (buffer, reverbParams); break;
         default: break;
     }
+}
+
+void ModuleRack::passOver (int module, juce::AudioBuffer<float>& buffer, bool on) noexcept
+{
+    if (module == dynamicsIndex)
+        dynamics.passOver (buffer, on ? dynamics.latencyFor (dynamicsBinding.stageIndex (ev)) : 0);
 }
 
 void ModuleRack::resetIfStopped (int module) noexcept

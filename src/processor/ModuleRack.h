@@ -22,9 +22,15 @@ public:
     // sampleRate is always positive here (the processor substitutes its fallback rate).
     void prepare (double sampleRate, int maxBlock, int numChannels);
 
-    // The module work of one slot, in place.
+    // The module work of one slot, in place. alignedDry (optional) is the slot's copy of the
+    // input for a solo fade: a module with latency replaces it by its input delayed to match.
     void process (int module, juce::AudioBuffer<float>& buffer, const DelayDsp::Params& delayParams,
-                  const ReverbDsp::Params& reverbParams, double bpm) noexcept;
+                  const ReverbDsp::Params& reverbParams, double bpm,
+                  juce::AudioBuffer<float>* alignedDry = nullptr) noexcept;
+
+    // The slot did not run the module this block. A module that reports latency while on (the
+    // dynamics limiter) still delays the audio by it, so the chain stays aligned with the dry path.
+    void passOver (int module, juce::AudioBuffer<float>& buffer, bool on) noexcept;
 
     // Dynamics, delay and reverb are cleared once after they stop running, so they come back silent.
     void resetIfStopped (int module) noexcept;

@@ -65,7 +65,7 @@ void ModuleSlots::processSlot (int m, juce::AudioBuffer<float>& buffer, ModuleRa
                     dryCopy.copyFrom (c, 0, buffer, c, 0, frames);
             }
 
-            rack.process (m, buffer, *ctx.delayParams, *ctx.reverbParams, ctx.bpm);
+            rack.process (m, buffer, *ctx.delayParams, *ctx.reverbParams, ctx.bpm, &dryCopy);
             applyTrim (m, buffer, ev);
 
             float reached = level;
@@ -106,6 +106,7 @@ void ModuleSlots::processSlot (int m, juce::AudioBuffer<float>& buffer, ModuleRa
     }
     else
     {
+        rack.passOver (m, buffer, on);
         rack.resetIfStopped (m);
         peak.store (ctx.peakDecay * peak.load (std::memory_order_relaxed), std::memory_order_relaxed);
     }

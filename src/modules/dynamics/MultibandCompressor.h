@@ -1,0 +1,134 @@
+#pragma once
+
+#include "modules/dynamics/Biquad.h"
+#include "modules/dynamics/FastDecibels.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace Press
+{
+// The Multi character: the signal is split into low, mid and high bands by two fourth-order
+// Linkwitz-Riley crossovers, and each band is pulled down when loud and lifted when quiet. With
+// no depth the bands sum back to the input with a flat magnitude.
+class MultibandCompressor
+{
+public:
+    static constexpr int numBands = 3;
+    static constexpr int numChannels = 2;
+
+    struct BandRecord
+    {
+        float level = -100.0f;  // dB, smoothed
+        float gain = 0.0f;      // dB, negative = reduction
+        float gainCopy = 0.0f;
+        float fall = 0.0f;      // coefficient while the gain moves down (attack)
+        float rise = 0.0f;      // coefficient while the gain moves up (release)
+        float detector = 0.0f;
+        float downThreshold = -22.0f;
+        float upThreshold = -34.0f;
+        float downSlope = 0.75f;
+        float upSlope = 0.75f;
+        float upLimit = 18.0f;
+        float upAmount = 1.0f;
+        float downAmount = 1.0f;
+    };
+
+    // Controls of one block.
+    struct Settings
+    {
+        float lowHz = 120.0f, highHz = 2500.0f;
+        float attackMs = 30.0f, releaseMs = 300.0f;
+        std::array<float, numBands> upPercent { 100.0f, 100.0f, 100.0f };
+        std::array<float, numBands> downPercent { 100.0f, 100.0f, 100.0f };
+    };
+
+    // Fixed thresholds per band (low, mid, high): down, then up.
+    static constexpr float downThresholds[numBands] { -22.0f, -24.0f, -27.0f };
+    static constexpr float upThresholds[numBands] { -34.0f, -36.0f, -39.0f };
+
+    // The gain a band asks for at a steady level, before depth: negative above the down
+    // threshold, positive (up to the limit) below the up threshold, nothing near silence.
+    static float targetGainDb (float level, const BandRecord& r) noexcept
+    {
+        float g = 0.0f;
+        if (level > r.downThreshold)
+            g = -(level - r.downThreshold) * r.downSlope * r.downAmount;
+        else if (level < r.upThreshold)
+            g = std::min ((r.upThreshold - level) * r.upSlope * r.upAmount, r.upLimit);
+        if (level < -62.0f)
+            g = 0.0f;
+        return g;
+    }
+
+    MultibandCompressor() noexcept;
+
+    // Sets the crossover rate, puts the splits back to 120 Hz / 2500 Hz and clears all memory.
+    void prepare (double sampleRate) noexcept;
+
+    // Recomputes the crossover coefficients from the last applied splits; filter memory is kept.
+    void applyCrossovers() noexcept;
+
+    // Silent filters, detectors at -100 dB, unity band gains, zero meters.
+    void reset() noexcept;
+
+    // Once per block in every mode, so switching to Multi finds current settings.
+    void update (const Settings& s, double sampleRate) noexcept;
+
+    // One sample of one channel at smoothed depth `depth`; returns the sum of the three bands.
+    float process (int channel, float x, float depth) noexcept
+    {
+        auto& f = filters[(size_t) channel];
+        const float lowRaw = f.lp1[1].process (f.lp1[0].process (x));
+        const float rest = f.hp1[1].process (f.hp1[0].process (x));
+        const float mid = f.lp2[1].process (f.lp2[0].process (rest));
+        const float high = f.hp2[1].process (f.hp2[0].process (rest));
+        // The low band goes through the all-pass that the second split gives the other two.
+        const float low = f.lpc[1].process (f.lpc[0].process (lowRaw)) + f.hpc[1].process (f.hpc[0].process (lowRaw));
+
+        auto& r = bands[(size_t) channel];
+        return applyBand (r[0], low, depth) + applyBand (r[1], mid, depth) + applyBand (r[2], high, depth);
+    }
+
+    // The largest downward band reduction of the left channel, in positive dB.
+    float reductionDb() const noexcept
+    {
+        const auto& r = bands[0];
+        return std::max ({ 0.0f, -r[0].gain, -r[1].gain, -r[2].gain });
+    }
+
+    const BandRecord& band (int channel, int index) const noexcept { return bands[(size_t) channel][(size_t) index]; }
+    float appliedLowHz() const noexcept { return lastLow; }
+    float appliedHighHz() const noexcept { return lastHigh; }
+    double crossoverRate() const noexcept { return rate; }
+
+private:
+    static float applyBand (BandRecord& r, float v, float depth) noexcept
+    {
+        const float inst = FastDecibels::fromAmplitude (std::max (std::abs (v), 1.0e-7f));
+        r.level = r.detector * r.level + (1.0f - r.detector) * inst;
+        const float target = targetGainDb (r.level, r) * depth;
+        const float c = r.gain <= target ? r.rise : r.fall;
+        r.gain = c * r.gain + (1.0f - c) * target;
+        // Below 2.5e-7 dB the band gain rounds to exactly 1 anyway: settle on 0 instead of
+        // creeping towards it through denormals.
+        if (target == 0.0f && std::abs (r.gain) < 2.5e-7f)
+            r.gain = 0.0f;
+        r.gainCopy = r.gain;
+        // A band at unity gain passes untouched: depth 0 costs no power of ten.
+        return r.gain == 0.0f ? v : v * FastDecibels::toGain (r.gain);
+    }
+
+    struct ChannelFilters
+    {
+        std::array<Biquad, 2> lp1, hp1, lp2, hp2, lpc, hpc;
+    };
+
+    double rate = 48000.0;
+    float smoothLow = 120.0f, smoothHigh = 2500.0f;  // glide state, kept across prepare and reset
+    float lastLow = 120.0f, lastHigh = 2500.0f;
+    std::array<ChannelFilters, numChannels> filters {};
+    std::array<std::array<BandRecord, numBands>, numChannels> bands {};
+};
+} // namespace Press
