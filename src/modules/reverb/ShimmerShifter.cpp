@@ -1,0 +1,171 @@
+#include "modules/reverb/ShimmerShifter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Space
+{
+namespace
+{
+constexpr int smearLengthsL[4] = { 211, 431, 823, 1447 };
+constexpr int smearLengthsR[4] = { 223, 449, 839, 1481 };
+constexpr float pi = 3.14159265358979f;
+
+// sin (x) for x in [0, pi], accurate to a few parts in 10^7: the grain window needs five per
+// sample, so a short even polynomial around pi/2 replaces the library call.
+inline float windowSine (float x) noexcept
+{
+    const float t = x - 0.5f * pi;
+    const float t2 = t * t;
+    // cos (t) by its Taylor series to t^12 (|t| <= pi/2).
+    return 1.0f
+           + t2 * (-0.5f
+                   + t2 * (4.16666667e-2f
+                           + t2 * (-1.38888889e-3f
+                                   + t2 * (2.48015873e-5f + t2 * (-2.75573192e-7f + t2 * 2.08767570e-9f)))));
+}
+} // namespace
+
+void ShimmerShifter::prepare (double sampleRate)
+{
+    fsx = sampleRate > 0.0 ? sampleRate : 48000.0;
+    k = (float) (fsx / 48000.0);
+
+    const int lineSize = (int) (1.25 * 0.13 * fsx + 0.03 * fsx) + 40;
+    inL.prepare (lineSize);
+    inR.prepare (lineSize);
+    maxPosition = (float) (inL.size() - 2);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const int dl = (int) (k * (float) smearLengthsL[i]);
+        const int dr = (int) (k * (float) smearLengthsR[i]);
+        smearL[(size_t) i].prepare (dl, 26);
+        smearR[(size_t) i].prepare (dr, 26);
+        smearDelayL[(size_t) i] = dl < 3 ? 2 : dl;
+        smearDelayR[(size_t) i] = dr < 3 ? 2 : dr;
+    }
+
+    const float shortGrain = (float) (0.09 * fsx), longGrain = (float) (0.13 * fsx);
+    const float bases[numGrains] = { shortGrain, shortGrain, shortGrain, longGrain, longGrain };
+    const float steps[numGrains] = { 1.0f, 1.0f, 1.0f, 2.0f, 2.0f };
+    for (int g = 0; g < numGrains; ++g)
+    {
+        grains[(size_t) g].baseLength = bases[g];
+        grains[(size_t) g].step = steps[g];
+    }
+    jitter = (float) (0.03 * fsx);
+    highPassCoeff = (float) (1.0 - std::exp (-2.0 * 3.141592653589793 * 250.0 / fsx));
+    setDampingCorner (8000.0f);
+    reset();
+}
+
+void ShimmerShifter::reset() noexcept
+{
+    inL.clear();
+    inR.clear();
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& l = smearL[(size_t) i];
+        auto& r = smearR[(size_t) i];
+        l.clear();
+        r.clear();
+        l.setDelay (smearDelayL[(size_t) i]);
+        r.setDelay (smearDelayR[(size_t) i]);
+        l.setGain (0.62f);
+        r.setGain (0.62f);
+    }
+    lowPassL = lowPassR = bassL = bassR = 0.0f;
+
+    // A fixed, staggered start so the grains never open together.
+    constexpr float lengthScale[numGrains] = { 0.90829676f, 0.9916501f, 1.1996111f, 1.1135647f, 1.0796351f };
+    constexpr float offsetScale[numGrains] = { 0.875707f, 0.005915165f, 0.9747592f, 0.9882191f, 0.7084095f };
+    for (int g = 0; g < numGrains; ++g)
+    {
+        auto& gr = grains[(size_t) g];
+        gr.length = gr.baseLength * lengthScale[g];
+        gr.offset = jitter * offsetScale[g];
+    }
+    grains[0].phase = 0.0f;
+    grains[1].phase = grains[1].baseLength / 3.0f;
+    grains[2].phase = 2.0f * grains[2].baseLength / 3.0f;
+    grains[3].phase = 0.0f;
+    grains[4].phase = grains[4].baseLength / 2.0f;
+    rng = seed;
+}
+
+void ShimmerShifter::setDampingCorner (float cornerHz) noexcept
+{
+    const double fc = std::clamp (0.75 * (double) cornerHz, 1200.0, 8000.0);
+    lowPassCoeff = (float) (1.0 - std::exp (-2.0 * 3.141592653589793 * fc / fsx));
+}
+
+float ShimmerShifter::nextRandom() noexcept
+{
+    std::uint32_t x = rng;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    rng = x;
+    return (float) (x >> 8) * (1.0f / 16777216.0f);
+}
+
+void ShimmerShifter::process (float& outL, float& outR) noexcept
+{
+    float sumA[2] = { 0.0f, 0.0f }, sumB[2] = { 0.0f, 0.0f };
+    float energyA = 0.0f, energyB = 0.0f;
+
+    for (int g = 0; g < numGrains; ++g)
+    {
+        auto& gr = grains[(size_t) g];
+        gr.phase += gr.step;
+        if (gr.phase >= gr.length)
+        {
+            gr.phase -= gr.length;
+            const float r1 = nextRandom();
+            const float r2 = nextRandom();
+            gr.length = gr.baseLength * (1.0f + 0.25f * (2.0f * r1 - 1.0f));
+            gr.offset = r2 * jitter;
+        }
+        const float w = windowSine (pi * gr.phase / gr.length);
+        // The read point falls by the step while the write point rises by one: the grain plays
+        // back (1 + step) times faster than it was recorded.
+        const float pos = std::clamp (gr.length - gr.phase + gr.offset, 2.0f, maxPosition);
+        const auto whole = (std::uint32_t) pos;
+        const float frac = pos - (float) whole;
+        const float sl = inL.backInterpolated (whole, frac);
+        const float sr = inR.backInterpolated (whole, frac);
+        if (g < 3)
+        {
+            sumA[0] += w * sl;
+            sumA[1] += w * sr;
+            energyA += w * w;
+        }
+        else
+        {
+            sumB[0] += w * sl;
+            sumB[1] += w * sr;
+            energyB += w * w;
+        }
+    }
+
+    // Power-normalised overlap-add keeps the level steady however the grains happen to overlap.
+    const float normA = 1.0f / std::sqrt (std::max (energyA, 1.0e-6f));
+    const float normB = 0.3f / std::sqrt (std::max (energyB, 1.0e-6f));
+    float l = sumA[0] * normA + sumB[0] * normB;
+    float r = sumA[1] * normA + sumB[1] * normB;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        l = smearL[(size_t) i].process (l);
+        r = smearR[(size_t) i].process (r);
+    }
+
+    lowPassL += lowPassCoeff * (l - lowPassL);
+    lowPassR += lowPassCoeff * (r - lowPassR);
+    bassL += highPassCoeff * (lowPassL - bassL);
+    bassR += highPassCoeff * (lowPassR - bassR);
+    outL = lowPassL - bassL;
+    outR = lowPassR - bassR;
+}
+} // namespace Space
