@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -21,10 +22,12 @@ public:
         writePos = 0;
     }
 
-    void clear() noexcept
+    // Silence. Only differences between positions carry meaning, so the count may restart anywhere
+    // (a check of the wrap-around starts it just below the top of the range).
+    void clear (std::uint32_t startPosition = 0) noexcept
     {
         std::fill (data.begin(), data.end(), 0.0f);
-        writePos = 0;
+        writePos = startPosition;
     }
 
     int size() const noexcept { return (int) mask + 1; }
