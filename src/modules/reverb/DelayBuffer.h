@@ -31,6 +31,8 @@ public:
     }
 
     int size() const noexcept { return (int) mask + 1; }
+    const float* samples() const noexcept { return data.data(); }
+    std::uint32_t position() const noexcept { return writePos; }  // where the next sample goes
     std::uint32_t indexMask() const noexcept { return mask; }
 
     void push (float x) noexcept

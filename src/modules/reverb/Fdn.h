@@ -1,9 +1,9 @@
 #pragma once
 
-#include "modules/reverb/AllPass.h"
-#include "modules/reverb/DelayBuffer.h"
-
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace Space
 {
@@ -43,11 +43,18 @@ public:
     void process (float a, float b, float& outL, float& outR) noexcept;
 
     // Where the glide stands, for tests and displays.
-    float currentLength (int line) const noexcept { return current[(size_t) line]; }
+    float currentLength (int line) const noexcept { return current[(std::size_t) line]; }
 
 private:
-    std::array<DelayBuffer, numLines> lines;
-    std::array<std::array<AllPass, 2>, numLines> allPasses;
+    // All lines and in-loop all-passes advance together, so they share one write position; each
+    // has its own power-of-two ring inside one block of storage (masked, so the count may wrap).
+    std::vector<float> storage;
+    std::array<float*, numLines> line {};
+    std::array<std::uint32_t, numLines> lineMask {};
+    std::array<std::array<float*, 2>, numLines> allPass {};
+    std::array<std::array<std::uint32_t, 2>, numLines> allPassMask {}, allPassDelay {};
+    std::uint32_t writePos = 0;
+    float allPassGain = 0.7f;
     std::array<float, numLines> dampState {}, splitState {};
     std::array<float, numLines> midGain {}, lowGain {};
     std::array<float, numLines> current {}, target {};

@@ -32,6 +32,17 @@ inline float onePoleCoeff (double hz, double rate) noexcept
     return (float) (1.0 - std::exp (-twoPi * hz / rate));
 }
 
+// tanh for the shimmer's soft clip: a [7/6] Pade approximant where it is exact to 1e-6 (|x| < 3,
+// where the shimmer practically always is), the library function beyond.
+inline float softClip (float x) noexcept
+{
+    if (std::abs (x) >= 3.0f)
+        return std::tanh (x);
+    const float x2 = x * x;
+    return x * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)))
+           / (135135.0f + x2 * (62370.0f + x2 * (3150.0f + 28.0f * x2)));
+}
+
 // Input as the wet path may take it: silence for non-finite samples and a ceiling far above any
 // real signal, so a broken upstream block can never poison the tank.
 inline float wetInput (float x) noexcept
@@ -258,101 +269,150 @@ void ReverbDsp::setUpBlock (const Params& p) noexcept
     shimmerActive = active;
 }
 
+void ReverbDsp::addEarlyReflections (int numFrames) noexcept
+{
+    const Space::DelayBuffer* lines[2] = { &earlyL, &earlyR };
+    const float* gains[2] = { tapGainL.data(), tapGainR.data() };
+    for (int c = 0; c < 2; ++c)
+    {
+        float* out = earlyOut[c];
+        std::fill (out, out + numFrames, 0.0f);
+        const float* buf = lines[c]->samples();
+        const std::uint32_t mask = (std::uint32_t) lines[c]->size() - 1u;
+        // Frame t of this chunk was written at start + t; a tap `whole` samples back reads there
+        // less `whole` (and one more for the interpolation partner).
+        const std::uint32_t start = lines[c]->position() - (std::uint32_t) numFrames;
+        for (int j = 0; j < numTaps; ++j)
+        {
+            const float g = gains[c][j];
+            const float frac = tapFrac[(size_t) j];
+            const std::uint32_t first = start - tapWhole[(size_t) j];
+            const std::uint32_t from = (first - 1u) & mask;
+            if (from + (std::uint32_t) numFrames + 1u <= mask + 1u)
+            {
+                const float* older = buf + from;
+                const float* newer = older + 1;
+                for (int t = 0; t < numFrames; ++t)
+                    out[t] += g * (newer[t] + frac * (older[t] - newer[t]));
+            }
+            else
+            {
+                for (int t = 0; t < numFrames; ++t)
+                {
+                    const std::uint32_t i0 = (first + (std::uint32_t) t) & mask;
+                    const float s0 = buf[i0];
+                    out[t] += g * (s0 + frac * (buf[(i0 - 1u) & mask] - s0));
+                }
+            }
+        }
+    }
+}
+
 void ReverbDsp::process (juce::AudioBuffer<float>& buffer, const Params& params) noexcept
 {
     resetDone = false;
     const int numChannels = buffer.getNumChannels();
-    const int n = buffer.getNumSamples();
-    if (numChannels <= 0 || n <= 0)
+    const int numSamples = buffer.getNumSamples();
+    if (numChannels <= 0 || numSamples <= 0)
         return;
 
     juce::ScopedNoDenormals noDenormals;
     setUpBlock (params);
 
     const bool stereo = numChannels > 1;
-    float* left = buffer.getWritePointer (0);
-    float* right = stereo ? buffer.getWritePointer (1) : nullptr;
+    float* const leftAll = buffer.getWritePointer (0);
+    float* const rightAll = stereo ? buffer.getWritePointer (1) : nullptr;
 
-    for (int i = 0; i < n; ++i)
+    for (int offset = 0; offset < numSamples; offset += chunk)
     {
-        const float xL = left[i];
-        const float xR = stereo ? right[i] : xL;
+        const int n = std::min (chunk, numSamples - offset);
+        float* left = leftAll + offset;
+        float* right = stereo ? rightAll + offset : nullptr;
 
         // Pre-delay (a delay of 0 reads the sample just written).
-        preDelayL.push (wetInput (xL));
-        preDelayR.push (wetInput (xR));
-        const float pd = std::clamp (preDelaySamples.getNextValue(), 0.0f, maxPreDelayRead);
-        const auto pdWhole = (std::uint32_t) pd;
-        const float pdFrac = pd - (float) pdWhole;
-        const float pL = preDelayL.backInterpolated (pdWhole, pdFrac);
-        const float pR = preDelayR.backInterpolated (pdWhole, pdFrac);
+        for (int i = 0; i < n; ++i)
+        {
+            preDelayL.push (wetInput (left[i]));
+            preDelayR.push (wetInput (stereo ? right[i] : left[i]));
+            const float pd = std::clamp (preDelaySamples.getNextValue(), 0.0f, maxPreDelayRead);
+            const auto pdWhole = (std::uint32_t) (int) pd;
+            const float pdFrac = pd - (float) pdWhole;
+            preOut[0][i] = preDelayL.backInterpolated (pdWhole, pdFrac);
+            preOut[1][i] = preDelayR.backInterpolated (pdWhole, pdFrac);
+        }
 
-        float erL = 0.0f, erR = 0.0f;
         if (numTaps > 0)
         {
-            earlyL.push (pL);
-            earlyR.push (pR);
-            for (int j = 0; j < numTaps; ++j)
+            for (int i = 0; i < n; ++i)
             {
-                erL += tapGainL[(size_t) j] * earlyL.backInterpolated (tapWhole[(size_t) j], tapFrac[(size_t) j]);
-                erR += tapGainR[(size_t) j] * earlyR.backInterpolated (tapWhole[(size_t) j], tapFrac[(size_t) j]);
+                earlyL.push (preOut[0][i]);
+                earlyR.push (preOut[1][i]);
             }
+            addEarlyReflections (n);
         }
 
-        float dL = pL, dR = pR;
-        for (int a = 0; a < 4; ++a)
+        for (int i = 0; i < n; ++i)
         {
-            dL = diffuserL[(size_t) a].process (dL);
-            dR = diffuserR[(size_t) a].process (dR);
-        }
+            const float xL = left[i];
+            const float xR = stereo ? right[i] : xL;
 
-        // Freeze fades the input out so the held tail is not topped up.
-        const float hold = 1.0f - freezeAmount.getNextValue();
-        float iL = dL * hold, iR = dR * hold;
-        if (shimmerActive)
-        {
-            float sL, sR;
-            shimmer.process (sL, sR);
-            const float amount = shimmerAmount.getNextValue() * hold;
-            iL += std::tanh (sL) * amount;
-            iR += std::tanh (sR) * amount;
-        }
-
-        float tL, tR;
-        tank.process (iL, iR, tL, tR);
-        if (shimmerActive)
-            shimmer.push (tL, tR);
-
-        float w[2] = { earlyLevel * erL + tankLevel * tL, earlyLevel * erR + tankLevel * tR };
-
-        for (int c = 0; c < 2; ++c)
-        {
-            float x = w[c];
-            for (int stage = 0; stage < 2; ++stage)
+            float dL = preOut[0][i], dR = preOut[1][i];
+            for (int a = 0; a < 4; ++a)
             {
-                float& lo = lowCutState[c][stage];
-                lo += lowCutCoeff * (x - lo);
-                const float h = x - lo;
-                float& hi = highCutState[c][stage];
-                hi += highCutCoeff * (h - hi);
-                x = hi;
+                dL = diffuserL[(size_t) a].process (dL);
+                dR = diffuserR[(size_t) a].process (dR);
             }
-            if (colourAmount != 0.0f)
+
+            // Freeze fades the input out so the held tail is not topped up.
+            const float hold = 1.0f - freezeAmount.getNextValue();
+            float iL = dL * hold, iR = dR * hold;
+            if (shimmerActive)
             {
-                float& st = colourState[c];
-                st += colourSplitCoeff * (x - st);
-                x = colourLowGain * st + colourHighGain * (x - st);
+                float sL, sR;
+                shimmer.process (sL, sR);
+                const float amount = shimmerAmount.getNextValue() * hold;
+                iL += softClip (sL) * amount;
+                iR += softClip (sR) * amount;
             }
-            w[c] = x;
+
+            float tL, tR;
+            tank.process (iL, iR, tL, tR);
+            if (shimmerActive)
+                shimmer.push (tL, tR);
+
+            const float erL = numTaps > 0 ? earlyOut[0][i] : 0.0f;
+            const float erR = numTaps > 0 ? earlyOut[1][i] : 0.0f;
+            float w[2] = { earlyLevel * erL + tankLevel * tL, earlyLevel * erR + tankLevel * tR };
+
+            for (int c = 0; c < 2; ++c)
+            {
+                float x = w[c];
+                for (int stage = 0; stage < 2; ++stage)
+                {
+                    float& lo = lowCutState[c][stage];
+                    lo += lowCutCoeff * (x - lo);
+                    const float h = x - lo;
+                    float& hi = highCutState[c][stage];
+                    hi += highCutCoeff * (h - hi);
+                    x = hi;
+                }
+                if (colourAmount != 0.0f)
+                {
+                    float& st = colourState[c];
+                    st += colourSplitCoeff * (x - st);
+                    x = colourLowGain * st + colourHighGain * (x - st);
+                }
+                w[c] = x;
+            }
+
+            const float mid = 0.5f * (w[0] + w[1]);
+            const float side = 0.5f * (w[0] - w[1]) * widthAmount.getNextValue();
+            const float m = mixAmount.getNextValue();
+
+            // At mix 0 the input passes untouched, bit for bit.
+            left[i] = m == 0.0f ? xL : xL * (1.0f - m) + (mid + side) * m;
+            if (stereo)
+                right[i] = m == 0.0f ? xR : xR * (1.0f - m) + (mid - side) * m;
         }
-
-        const float mid = 0.5f * (w[0] + w[1]);
-        const float side = 0.5f * (w[0] - w[1]) * widthAmount.getNextValue();
-        const float m = mixAmount.getNextValue();
-
-        // At mix 0 the input passes untouched, bit for bit.
-        left[i] = m == 0.0f ? xL : xL * (1.0f - m) + (mid + side) * m;
-        if (stereo)
-            right[i] = m == 0.0f ? xR : xR * (1.0f - m) + (mid - side) * m;
     }
 }

@@ -98,6 +98,7 @@ public:
 private:
     void setUpBlock (const Params& p) noexcept;
     void clearFrontEnd() noexcept;
+    void addEarlyReflections (int numFrames) noexcept;
 
     double fs = 48000.0;
     float k = 1.0f;
@@ -122,6 +123,12 @@ private:
     float lowCutCoeff = 0.0f, highCutCoeff = 1.0f;
     float colourState[2] {};
     float colourAmount = 0.0f, colourSplitCoeff = 0.0f, colourLowGain = 1.0f, colourHighGain = 1.0f;
+
+    // Work in chunks: the pre-delayed input and its reflections are found for a whole chunk first,
+    // so the reflection taps run as straight loops over contiguous samples.
+    static constexpr int chunk = 256;
+    float preOut[2][chunk] {};
+    float earlyOut[2][chunk] {};
 
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
     Smoothed preDelaySamples, mixAmount, widthAmount, freezeAmount, shimmerAmount;

@@ -85,6 +85,7 @@ void ShimmerShifter::reset() noexcept
         auto& gr = grains[(size_t) g];
         gr.length = gr.baseLength * lengthScale[g];
         gr.offset = jitter * offsetScale[g];
+        gr.phaseToAngle = pi / gr.length;
     }
     grains[0].phase = 0.0f;
     grains[1].phase = grains[1].baseLength / 3.0f;
@@ -126,8 +127,9 @@ void ShimmerShifter::process (float& outL, float& outR) noexcept
             const float r2 = nextRandom();
             gr.length = gr.baseLength * (1.0f + 0.25f * (2.0f * r1 - 1.0f));
             gr.offset = r2 * jitter;
+            gr.phaseToAngle = pi / gr.length;
         }
-        const float w = windowSine (pi * gr.phase / gr.length);
+        const float w = windowSine (gr.phase * gr.phaseToAngle);
         // The read point falls by the step while the write point rises by one: the grain plays
         // back (1 + step) times faster than it was recorded.
         const float pos = std::clamp (gr.length - gr.phase + gr.offset, 2.0f, maxPosition);

@@ -40,6 +40,7 @@ public:
         float length = 0.0f;
         float phase = 0.0f;
         float offset = 0.0f;
+        float phaseToAngle = 0.0f;  // pi / length
     };
     const Grain& grain (int index) const noexcept { return grains[(size_t) index]; }
 
