@@ -51,8 +51,8 @@ void ShimmerShifter::prepare (double sampleRate)
     const float steps[numGrains] = { 1.0f, 1.0f, 1.0f, 2.0f, 2.0f };
     for (int g = 0; g < numGrains; ++g)
     {
-        grains[(size_t) g].baseLength = bases[g];
-        grains[(size_t) g].step = steps[g];
+        baseLength[(size_t) g] = bases[g];
+        step[(size_t) g] = steps[g];
     }
     jitter = (float) (0.03 * fsx);
     highPassCoeff = (float) (1.0 - std::exp (-2.0 * 3.141592653589793 * 250.0 / fsx));
@@ -82,16 +82,12 @@ void ShimmerShifter::reset() noexcept
     constexpr float offsetScale[numGrains] = { 0.875707f, 0.005915165f, 0.9747592f, 0.9882191f, 0.7084095f };
     for (int g = 0; g < numGrains; ++g)
     {
-        auto& gr = grains[(size_t) g];
-        gr.length = gr.baseLength * lengthScale[g];
-        gr.offset = jitter * offsetScale[g];
-        gr.phaseToAngle = pi / gr.length;
+        const auto i = (size_t) g;
+        length[i] = baseLength[i] * lengthScale[g];
+        offset[i] = jitter * offsetScale[g];
+        phaseToAngle[i] = pi / length[i];
     }
-    grains[0].phase = 0.0f;
-    grains[1].phase = grains[1].baseLength / 3.0f;
-    grains[2].phase = 2.0f * grains[2].baseLength / 3.0f;
-    grains[3].phase = 0.0f;
-    grains[4].phase = grains[4].baseLength / 2.0f;
+    phase = { 0.0f, baseLength[1] / 3.0f, 2.0f * baseLength[2] / 3.0f, 0.0f, baseLength[4] / 2.0f };
     rng = seed;
 }
 
@@ -113,54 +109,51 @@ float ShimmerShifter::nextRandom() noexcept
 
 void ShimmerShifter::process (float& outL, float& outR) noexcept
 {
-    float sumA[2] = { 0.0f, 0.0f }, sumB[2] = { 0.0f, 0.0f };
-    float energyA = 0.0f, energyB = 0.0f;
-
-    for (int g = 0; g < numGrains; ++g)
+    for (size_t g = 0; g < (size_t) numGrains; ++g)
     {
-        auto& gr = grains[(size_t) g];
-        gr.phase += gr.step;
-        if (gr.phase >= gr.length)
+        phase[g] += step[g];
+        if (phase[g] >= length[g])
         {
-            gr.phase -= gr.length;
+            // A new grain: jittered length (+-25 %) and read offset.
+            phase[g] -= length[g];
             const float r1 = nextRandom();
             const float r2 = nextRandom();
-            gr.length = gr.baseLength * (1.0f + 0.25f * (2.0f * r1 - 1.0f));
-            gr.offset = r2 * jitter;
-            gr.phaseToAngle = pi / gr.length;
-        }
-        const float w = windowSine (gr.phase * gr.phaseToAngle);
-        // The read point falls by the step while the write point rises by one: the grain plays
-        // back (1 + step) times faster than it was recorded.
-        const float pos = std::clamp (gr.length - gr.phase + gr.offset, 2.0f, maxPosition);
-        const auto whole = (std::uint32_t) pos;
-        const float frac = pos - (float) whole;
-        const float sl = inL.backInterpolated (whole, frac);
-        const float sr = inR.backInterpolated (whole, frac);
-        if (g < 3)
-        {
-            sumA[0] += w * sl;
-            sumA[1] += w * sr;
-            energyA += w * w;
-        }
-        else
-        {
-            sumB[0] += w * sl;
-            sumB[1] += w * sr;
-            energyB += w * w;
+            length[g] = baseLength[g] * (1.0f + 0.25f * (2.0f * r1 - 1.0f));
+            offset[g] = r2 * jitter;
+            phaseToAngle[g] = pi / length[g];
         }
     }
 
+    // The read point falls by the step while the write point rises by one: each grain plays back
+    // (1 + step) times faster than it was recorded.
+    float w[numGrains], pos[numGrains];
+    for (size_t g = 0; g < (size_t) numGrains; ++g)
+    {
+        w[g] = windowSine (phase[g] * phaseToAngle[g]);
+        pos[g] = std::clamp (length[g] - phase[g] + offset[g], 2.0f, maxPosition);
+    }
+
+    float sl[numGrains], sr[numGrains];
+    for (int g = 0; g < numGrains; ++g)
+    {
+        const auto whole = (std::uint32_t) (int) pos[g];
+        const float frac = pos[g] - (float) whole;
+        sl[g] = w[g] * inL.backInterpolated (whole, frac);
+        sr[g] = w[g] * inR.backInterpolated (whole, frac);
+    }
+
     // Power-normalised overlap-add keeps the level steady however the grains happen to overlap.
+    const float energyA = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
+    const float energyB = w[3] * w[3] + w[4] * w[4];
     const float normA = 1.0f / std::sqrt (std::max (energyA, 1.0e-6f));
     const float normB = 0.3f / std::sqrt (std::max (energyB, 1.0e-6f));
-    float l = sumA[0] * normA + sumB[0] * normB;
-    float r = sumA[1] * normA + sumB[1] * normB;
+    float l = (sl[0] + sl[1] + sl[2]) * normA + (sl[3] + sl[4]) * normB;
+    float r = (sr[0] + sr[1] + sr[2]) * normA + (sr[3] + sr[4]) * normB;
 
-    for (int i = 0; i < 4; ++i)
+    for (size_t i = 0; i < 4; ++i)
     {
-        l = smearL[(size_t) i].process (l);
-        r = smearR[(size_t) i].process (r);
+        l = smearL[i].process (l);
+        r = smearR[i].process (r);
     }
 
     lowPassL += lowPassCoeff * (l - lowPassL);

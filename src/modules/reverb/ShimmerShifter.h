@@ -4,6 +4,7 @@
 #include "modules/reverb/DelayBuffer.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace Space
@@ -35,14 +36,13 @@ public:
 
     struct Grain
     {
-        float baseLength = 0.0f;
-        float step = 1.0f;
-        float length = 0.0f;
-        float phase = 0.0f;
-        float offset = 0.0f;
-        float phaseToAngle = 0.0f;  // pi / length
+        float baseLength, step, length, phase, offset;
     };
-    const Grain& grain (int index) const noexcept { return grains[(size_t) index]; }
+    Grain grain (int index) const noexcept
+    {
+        const auto i = (std::size_t) index;
+        return { baseLength[i], step[i], length[i], phase[i], offset[i] };
+    }
 
 private:
     float nextRandom() noexcept;
@@ -50,7 +50,9 @@ private:
     DelayBuffer inL, inR;
     std::array<AllPass, 4> smearL, smearR;
     std::array<int, 4> smearDelayL {}, smearDelayR {};
-    std::array<Grain, numGrains> grains {};
+    // Grain state, one array per field so the per-sample window and read-point maths run side by side.
+    std::array<float, numGrains> baseLength {}, step {}, length {}, phase {}, offset {};
+    std::array<float, numGrains> phaseToAngle {};  // pi / length
     float jitter = 0.0f;
     std::uint32_t rng = seed;
     float maxPosition = 2.0f;

@@ -346,3 +346,26 @@ TEST (ReverbModule, ResetSilencesAndEmptyBufferIsLeftAlone)
     EXPECT_EQ (firstNonZero (l), -1);
     EXPECT_EQ (firstNonZero (r), -1);
 }
+
+// Times scale with the sample rate; a rate that is not positive runs as 48 kHz.
+TEST (ReverbModule, SampleRateScalesTimesAndNonPositiveRunsAs48k)
+{
+    struct Case
+    {
+        double sampleRate;
+        int expectedFirst;
+    };
+    const Case cases[] = { { 96000.0, 3072 + 1036 }, { 44100.0, 1411 + 476 }, { 0.0, 2054 }, { -5.0, 2054 } };
+    for (const auto& c : cases)
+    {
+        ReverbDsp dsp;
+        dsp.prepare (c.sampleRate);
+        const auto p = wetParams (ReverbDsp::Hall);
+        run (dsp, p, 150000);  // settle
+        std::vector<float> impulse (6000, 0.0f), l, r;
+        impulse[0] = 1.0f;
+        run (dsp, p, 6000, impulse.data(), impulse.data(), &l, &r);
+        EXPECT_EQ (firstNonZero (l), c.expectedFirst) << c.sampleRate;
+        EXPECT_TRUE (std::all_of (l.begin(), l.end(), [] (float v) { return std::isfinite (v); }));
+    }
+}
