@@ -43,7 +43,7 @@ public:
     void process (float a, float b, float& outL, float& outR) noexcept;
 
     // Where the glide stands, for tests and displays.
-    float currentLength (int line) const noexcept { return current[(std::size_t) line]; }
+    float currentLength (int lineIndex) const noexcept { return current[(std::size_t) lineIndex]; }
 
 private:
     // All lines and in-loop all-passes advance together, so they share one write position; each
