@@ -154,7 +154,9 @@ void ReverbDsp::prepare (double sampleRate)
     preDelayR.prepare (preSize);
     maxPreDelayRead = (float) (preDelayL.size() - 2);
 
-    const int earlySize = (int) (0.18 * fs) + 16;
+    // Reflections are read a chunk at a time, so the line also keeps a chunk beyond the last tap
+    // (107.4 ms at the largest size); at ordinary rates the 180 ms line already does.
+    const int earlySize = std::max ((int) (0.18 * fs) + 16, (int) (0.13 * fs) + chunk + 16);
     earlyL.prepare (earlySize);
     earlyR.prepare (earlySize);
 
