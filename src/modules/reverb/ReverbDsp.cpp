@@ -160,11 +160,14 @@ void ReverbDsp::prepare (double sampleRate)
     earlyL.prepare (earlySize);
     earlyR.prepare (earlySize);
 
+    int longestL[4], longestR[4];
     for (int i = 0; i < 4; ++i)
     {
-        diffuserL[(size_t) i].prepare ((int) (k * (float) diffuserLengthsL[i] * largestDiffuserFactor), 26);
-        diffuserR[(size_t) i].prepare ((int) (k * (float) diffuserLengthsR[i] * largestDiffuserFactor), 26);
+        longestL[i] = (int) (k * (float) diffuserLengthsL[i] * largestDiffuserFactor);
+        longestR[i] = (int) (k * (float) diffuserLengthsR[i] * largestDiffuserFactor);
     }
+    diffuserL.prepare (longestL, 26);
+    diffuserR.prepare (longestR, 26);
 
     tank.prepare (fs);
     shimmer.prepare (fs);
@@ -190,10 +193,8 @@ void ReverbDsp::clearFrontEnd() noexcept
     preDelayR.clear();
     earlyL.clear();
     earlyR.clear();
-    for (auto& ap : diffuserL)
-        ap.clear();
-    for (auto& ap : diffuserR)
-        ap.clear();
+    diffuserL.clear();
+    diffuserR.clear();
 }
 
 void ReverbDsp::reset() noexcept
@@ -239,14 +240,14 @@ void ReverbDsp::setUpBlock (const Params& p) noexcept
     tankLevel = tc.tankLevel;
 
     const float diffuserGain = std::clamp (tc.diffuserGainBase * dens, -0.85f, 0.85f);
+    const float scale = tc.diffuserLengthFactor * k;
     for (int i = 0; i < 4; ++i)
     {
-        const float scale = tc.diffuserLengthFactor * k;
-        diffuserL[(size_t) i].setDelay (std::max (2, (int) (scale * (float) diffuserLengthsL[i])));
-        diffuserR[(size_t) i].setDelay (std::max (2, (int) (scale * (float) diffuserLengthsR[i])));
-        diffuserL[(size_t) i].setGain (diffuserGain);
-        diffuserR[(size_t) i].setGain (diffuserGain);
+        diffuserL.setDelay (i, std::max (2, (int) (scale * (float) diffuserLengthsL[i])));
+        diffuserR.setDelay (i, std::max (2, (int) (scale * (float) diffuserLengthsR[i])));
     }
+    diffuserL.setGain (diffuserGain);
+    diffuserR.setGain (diffuserGain);
 
     colourAmount = clampControl (p.colour, -1.0f, 1.0f);
     colourSplitCoeff = onePoleCoeff (700.0, fsx);
@@ -358,12 +359,8 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, const Params& params)
             const float xL = left[i];
             const float xR = stereo ? right[i] : xL;
 
-            float dL = preOut[0][i], dR = preOut[1][i];
-            for (int a = 0; a < 4; ++a)
-            {
-                dL = diffuserL[(size_t) a].process (dL);
-                dR = diffuserR[(size_t) a].process (dR);
-            }
+            const float dL = diffuserL.process (preOut[0][i]);
+            const float dR = diffuserR.process (preOut[1][i]);
 
             // Freeze fades the input out so the held tail is not topped up.
             const float hold = 1.0f - freezeAmount.getNextValue();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/reverb/AllPass.h"
+#include "modules/reverb/AllPassChain.h"
 #include "modules/reverb/DelayBuffer.h"
 #include "modules/reverb/Fdn.h"
 #include "modules/reverb/ShimmerShifter.h"
@@ -106,7 +106,7 @@ private:
 
     Space::DelayBuffer preDelayL, preDelayR, earlyL, earlyR;
     float maxPreDelayRead = 0.0f;
-    std::array<Space::AllPass, 4> diffuserL, diffuserR;
+    Space::AllPassChain<4> diffuserL, diffuserR;
 
     Space::Fdn tank;
     Space::ShimmerShifter shimmer;

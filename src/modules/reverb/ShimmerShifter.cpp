@@ -36,15 +36,16 @@ void ShimmerShifter::prepare (double sampleRate)
     inR.prepare (lineSize);
     maxPosition = (float) (inL.size() - 2);
 
+    int lengthsL[4], lengthsR[4];
     for (int i = 0; i < 4; ++i)
     {
-        const int dl = (int) (k * (float) smearLengthsL[i]);
-        const int dr = (int) (k * (float) smearLengthsR[i]);
-        smearL[(size_t) i].prepare (dl, 26);
-        smearR[(size_t) i].prepare (dr, 26);
-        smearDelayL[(size_t) i] = dl < 3 ? 2 : dl;
-        smearDelayR[(size_t) i] = dr < 3 ? 2 : dr;
+        lengthsL[i] = (int) (k * (float) smearLengthsL[i]);
+        lengthsR[i] = (int) (k * (float) smearLengthsR[i]);
+        smearDelayL[(size_t) i] = lengthsL[i] < 3 ? 2 : lengthsL[i];
+        smearDelayR[(size_t) i] = lengthsR[i] < 3 ? 2 : lengthsR[i];
     }
+    smearL.prepare (lengthsL, 26);
+    smearR.prepare (lengthsR, 26);
 
     const float shortGrain = (float) (0.09 * fsx), longGrain = (float) (0.13 * fsx);
     const float bases[numGrains] = { shortGrain, shortGrain, shortGrain, longGrain, longGrain };
@@ -64,17 +65,15 @@ void ShimmerShifter::reset() noexcept
 {
     inL.clear();
     inR.clear();
+    smearL.clear();
+    smearR.clear();
     for (int i = 0; i < 4; ++i)
     {
-        auto& l = smearL[(size_t) i];
-        auto& r = smearR[(size_t) i];
-        l.clear();
-        r.clear();
-        l.setDelay (smearDelayL[(size_t) i]);
-        r.setDelay (smearDelayR[(size_t) i]);
-        l.setGain (0.62f);
-        r.setGain (0.62f);
+        smearL.setDelay (i, smearDelayL[(size_t) i]);
+        smearR.setDelay (i, smearDelayR[(size_t) i]);
     }
+    smearL.setGain (0.62f);
+    smearR.setGain (0.62f);
     lowPassL = lowPassR = bassL = bassR = 0.0f;
 
     // A fixed, staggered start so the grains never open together.
@@ -150,11 +149,8 @@ void ShimmerShifter::process (float& outL, float& outR) noexcept
     float l = (sl[0] + sl[1] + sl[2]) * normA + (sl[3] + sl[4]) * normB;
     float r = (sr[0] + sr[1] + sr[2]) * normA + (sr[3] + sr[4]) * normB;
 
-    for (size_t i = 0; i < 4; ++i)
-    {
-        l = smearL[i].process (l);
-        r = smearR[i].process (r);
-    }
+    l = smearL.process (l);
+    r = smearR.process (r);
 
     lowPassL += lowPassCoeff * (l - lowPassL);
     lowPassR += lowPassCoeff * (r - lowPassR);

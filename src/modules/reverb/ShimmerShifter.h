@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/reverb/AllPass.h"
+#include "modules/reverb/AllPassChain.h"
 #include "modules/reverb/DelayBuffer.h"
 
 #include <array>
@@ -48,7 +48,7 @@ private:
     float nextRandom() noexcept;
 
     DelayBuffer inL, inR;
-    std::array<AllPass, 4> smearL, smearR;
+    AllPassChain<4> smearL, smearR;
     std::array<int, 4> smearDelayL {}, smearDelayR {};
     // Grain state, one array per field so the per-sample window and read-point maths run side by side.
     std::array<float, numGrains> baseLength {}, step {}, length {}, phase {}, offset {};

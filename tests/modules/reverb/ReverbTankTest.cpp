@@ -1,4 +1,4 @@
-#include "modules/reverb/AllPass.h"
+#include "modules/reverb/AllPassChain.h"
 #include "modules/reverb/DelayBuffer.h"
 #include "modules/reverb/Fdn.h"
 
@@ -108,18 +108,29 @@ TEST (ReverbTank, DelayBufferWrapsWithoutASeam)
     EXPECT_FLOAT_EQ (buf.backInterpolated (20.25f), 19.0f - 0.25f);
 }
 
-// An all-pass passes every frequency at unit gain: its impulse response carries unit energy.
-TEST (ReverbTank, AllPassKeepsEnergy)
+// A chain of all-passes passes every frequency at unit gain: its impulse response carries unit
+// energy, and the first echo comes after the sum of the stage delays (each the full delay).
+TEST (ReverbTank, AllPassChainKeepsEnergy)
 {
-    Space::AllPass ap;
-    ap.prepare (200, 26);
-    ap.setDelay (173);
-    ap.setGain (0.62f);
+    Space::AllPassChain<2> chain;
+    const int longest[2] = { 200, 120 };
+    chain.prepare (longest, 26);
+    chain.setDelay (0, 173);
+    chain.setDelay (1, 97);
+    chain.setGain (0.62f);
+    chain.clear (0xFFFFFF00u);  // across the wrap of the write position, too
     double e = 0.0;
-    for (int n = 0; n < 200000; ++n)
+    std::vector<float> head;
+    for (int n = 0; n < 400000; ++n)
     {
-        const float y = ap.process (n == 0 ? 1.0f : 0.0f);
+        const float y = chain.process (n == 0 ? 1.0f : 0.0f);
         e += (double) y * y;
+        if (n < 300)
+            head.push_back (y);
     }
     EXPECT_NEAR (e, 1.0, 1e-4);
+    EXPECT_FLOAT_EQ (head[0], 0.62f * 0.62f);  // both stages' direct paths (-g each)
+    for (int n = 1; n < 97; ++n)
+        EXPECT_EQ (head[(size_t) n], 0.0f) << n;
+    EXPECT_NE (head[97], 0.0f);
 }
