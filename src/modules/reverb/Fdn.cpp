@@ -90,72 +90,78 @@ void Fdn::setSettings (const Settings& s) noexcept
 
 void Fdn::process (float a, float b, float& outL, float& outR) noexcept
 {
-    float y[numLines], z[numLines];
     const std::uint32_t w = writePos;
 
-    for (int i = 0; i < numLines; ++i)
+    // Glide, LFO and read point of every line, side by side (no branches, so it runs as vectors).
+    float d[numLines];
+    const float snapWindow = snap ? 0.5f : 0.0f;
+    for (size_t i = 0; i < (size_t) numLines; ++i)
     {
-        const auto li = (size_t) i;
-        float cur = current[li];
-        const float tgt = target[li];
+        const float tgt = target[i];
+        float cur = current[i];
         cur += (tgt - cur) * 0.0004f;
-        if (snap && std::abs (cur - tgt) < 0.5f)
-            cur = tgt;
-        current[li] = cur;
+        cur = std::abs (cur - tgt) < snapWindow ? tgt : cur;
+        current[i] = cur;
 
-        float ph = phase[li] + phaseIncrement[li];
-        if (ph > 1.0f)
-            ph -= 2.0f;
-        phase[li] = ph;
-        const float lfo = 4.0f * ph * (1.0f - std::abs (ph));
+        float ph = phase[i] + phaseIncrement[i];
+        ph = ph > 1.0f ? ph - 2.0f : ph;
+        phase[i] = ph;
+        const float lfo = 4.0f * ph * (1.0f - std::abs (ph));  // parabolic sine
 
-        // Linear interpolation d samples back from the last written sample.
-        const float d = std::clamp (cur + depth * lfo, 2.0f, maxRead[li]);
-        const auto whole = (std::uint32_t) (int) d;
-        const float frac = d - (float) whole;
-        const float* buf = line[li];
-        const std::uint32_t mask = lineMask[li];
-        const std::uint32_t i0 = (w - 1u - whole) & mask;
+        d[i] = std::min (std::max (cur + depth * lfo, 2.0f), maxRead[i]);
+    }
+
+    // Linear interpolation d samples back from the last written sample of each line.
+    float y[numLines];
+    for (size_t i = 0; i < (size_t) numLines; ++i)
+    {
+        const int whole = (int) d[i];
+        const float frac = d[i] - (float) whole;
+        const float* buf = line[i];
+        const std::uint32_t mask = lineMask[i];
+        const std::uint32_t i0 = (w - 1u - (std::uint32_t) whole) & mask;
         const float s0 = buf[i0];
         y[i] = s0 + frac * (buf[(i0 - 1u) & mask] - s0);
     }
 
-    for (int i = 0; i < numLines; ++i)
+    // Two-band damping: highs above the corner are lost on every pass, the band below 400 Hz
+    // decays with the low gain and the band between with the mid gain.
+    float z[numLines];
+    for (size_t i = 0; i < (size_t) numLines; ++i)
     {
-        float& lp1 = dampState[(size_t) i];
-        float& lp2 = splitState[(size_t) i];
+        float lp1 = dampState[i], lp2 = splitState[i];
         lp1 += dampingCoeff * (y[i] - lp1);
         lp2 += splitCoeff * (lp1 - lp2);
-        z[i] = lowGain[(size_t) i] * lp2 + midGain[(size_t) i] * (lp1 - lp2);
+        dampState[i] = lp1;
+        splitState[i] = lp2;
+        z[i] = lowGain[i] * lp2 + midGain[i] * (lp1 - lp2);
     }
 
     // Normalised 8-point Hadamard mix (Sylvester order) as three butterfly stages.
-    for (int stride = 1; stride < numLines; stride <<= 1)
-        for (int base = 0; base < numLines; base += 2 * stride)
-            for (int j = base; j < base + stride; ++j)
-            {
-                const float u = z[j], v = z[j + stride];
-                z[j] = u + v;
-                z[j + stride] = u - v;
-            }
-
+    const float a0 = z[0] + z[1], a1 = z[0] - z[1], a2 = z[2] + z[3], a3 = z[2] - z[3];
+    const float a4 = z[4] + z[5], a5 = z[4] - z[5], a6 = z[6] + z[7], a7 = z[6] - z[7];
+    const float b0 = a0 + a2, b1 = a1 + a3, b2 = a0 - a2, b3 = a1 - a3;
+    const float b4 = a4 + a6, b5 = a5 + a7, b6 = a4 - a6, b7 = a5 - a7;
     constexpr float norm = 0.35355338f;  // 1 / sqrt (8)
+    float v[numLines] = { (b0 + b4) * norm, (b1 + b5) * norm, (b2 + b6) * norm, (b3 + b7) * norm,
+                          (b0 - b4) * norm, (b1 - b5) * norm, (b2 - b6) * norm, (b3 - b7) * norm };
+
+    // Two all-passes in every loop, then back into the line with the input.
     const float in[numLines] = { a, -b, a, b, -a, b, a, -b };
     const float g = allPassGain;
-    for (int i = 0; i < numLines; ++i)
+    for (size_t i = 0; i < (size_t) numLines; ++i)
     {
-        const auto li = (size_t) i;
-        float v = z[i] * norm;
+        float x = v[i];
         for (size_t ap = 0; ap < 2; ++ap)
         {
-            float* buf = allPass[li][ap];
-            const std::uint32_t mask = allPassMask[li][ap];
-            const float r = buf[(w - allPassDelay[li][ap]) & mask];
-            const float stored = v + g * r;
+            float* buf = allPass[i][ap];
+            const std::uint32_t mask = allPassMask[i][ap];
+            const float r = buf[(w - allPassDelay[i][ap]) & mask];
+            const float stored = x + g * r;
             buf[w & mask] = stored;
-            v = r - g * stored;
+            x = r - g * stored;
         }
-        line[li][w & lineMask[li]] = v + in[i];
+        line[i][w & lineMask[i]] = x + in[i];
     }
     writePos = w + 1u;
 
