@@ -13,6 +13,10 @@ template <int numStages>
 class AllPassChain
 {
 public:
+    AllPassChain() = default;
+    AllPassChain (const AllPassChain&) = delete;  // holds pointers into its own storage
+    AllPassChain& operator= (const AllPassChain&) = delete;
+
     // Sizes stage s for delays up to maxDelay[s] samples plus the headroom. Allocates: call from prepare.
     void prepare (const int (&maxDelay)[numStages], int headroom)
     {

@@ -36,6 +36,10 @@ public:
         bool snap = false;                            // lengths land on whole samples (freeze)
     };
 
+    Fdn() = default;
+    Fdn (const Fdn&) = delete;             // holds pointers into its own storage
+    Fdn& operator= (const Fdn&) = delete;
+
     void prepare (double sampleRate);
     void reset() noexcept;
     void setSettings (const Settings& s) noexcept;
