@@ -1,5 +1,417 @@
 #include "modules/reverb/ReverbDsp.h"
 
-void ReverbDsp::prepare (double) { reset(); }
-void ReverbDsp::reset() noexcept {}
-void ReverbDsp::process (juce::AudioBuffer<float>&, const Params&) noexcept { resetDone = false; }
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+constexpr int diffuserLengthsL[4] = { 142, 107, 379, 277 };
+constexpr int diffuserLengthsR[4] = { 149, 113, 397, 293 };
+constexpr float largestDiffuserFactor = 1.4f;  // covers every type's length factor
+
+const ReverbDsp::TypeConstants plateConstants { 2.0f, 0.8f, 5.0f, 0.55f, 0.16f, 0.4f, 14000.0f, 3500.0f, 12.0f,
+                                                0.55f, 0.76f, nullptr, 0, 0.0f, 1.0f };
+const ReverbDsp::TypeConstants roomConstants { 10.0f, 0.25f, 1.2f, 0.85f, 0.22f, 0.55f, 9000.0f, 2200.0f, 16.0f,
+                                               0.9f, 0.58f, ReverbDsp::roomTaps, 8, 0.9f, 0.85f };
+const ReverbDsp::TypeConstants hallConstants { 32.0f, 1.2f, 6.0f, 1.35f, 0.75f, 1.45f, 6500.0f, 1400.0f, 24.0f,
+                                               1.35f, 0.7f, ReverbDsp::hallTaps, 14, 0.65f, 1.0f };
+
+// Clamp that also turns a non-finite control value into the bottom of its range, so nothing
+// undefined ever reaches a coefficient.
+inline float clampControl (float v, float lo, float hi) noexcept
+{
+    return std::isfinite (v) ? std::clamp (v, lo, hi) : lo;
+}
+
+inline double safeRate (double sampleRate) noexcept { return sampleRate > 0.0 ? sampleRate : 48000.0; }
+
+inline float onePoleCoeff (double hz, double rate) noexcept
+{
+    return (float) (1.0 - std::exp (-twoPi * hz / rate));
+}
+
+// tanh for the shimmer's soft clip: a [7/6] Pade approximant where it is exact to 1e-6 (|x| < 3,
+// where the shimmer practically always is), the library function beyond.
+inline float softClip (float x) noexcept
+{
+    if (std::abs (x) >= 3.0f)
+        return std::tanh (x);
+    const float x2 = x * x;
+    return x * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)))
+           / (135135.0f + x2 * (62370.0f + x2 * (3150.0f + 28.0f * x2)));
+}
+
+// Input as the wet path may take it: silence for non-finite samples and a ceiling far above any
+// real signal, so a broken upstream block can never poison the tank.
+inline float wetInput (float x) noexcept
+{
+    return std::isfinite (x) ? std::clamp (x, -1.0e5f, 1.0e5f) : 0.0f;
+}
+} // namespace
+
+const ReverbDsp::TypeConstants& ReverbDsp::typeConstants (int type) noexcept
+{
+    if (type == Plate)
+        return plateConstants;
+    if (type == Room)
+        return roomConstants;
+    return hallConstants;
+}
+
+float ReverbDsp::decaySeconds (int type, float decay) noexcept
+{
+    const auto& tc = typeConstants (type);
+    const float d = clampControl (decay, 0.0f, 1.0f);
+    return std::max (tc.decayMin + d * (tc.decayMax - tc.decayMin), 0.05f);
+}
+
+float ReverbDsp::dampingCorner (int type, float damping) noexcept
+{
+    const auto& tc = typeConstants (type);
+    const float dmp = clampControl (damping, 0.0f, 1.0f);
+    return tc.cornerAtDamping0 * std::pow (tc.cornerAtDamping1 / tc.cornerAtDamping0, dmp);
+}
+
+Space::Fdn::Settings ReverbDsp::tankSettings (const Params& p, double sampleRate) noexcept
+{
+    const double fsx = safeRate (sampleRate);
+    const float k = (float) (fsx / 48000.0);
+    const auto& tc = typeConstants (p.type);
+
+    const float s = clampControl (p.size, 0.0f, 1.0f);
+    const float mod = clampControl (p.modulation, 0.0f, 2.0f);
+    const float dif = clampControl (p.diffuse, 0.0f, 2.0f);
+    const bool freeze = p.freeze;
+
+    const double rt = decaySeconds (p.type, p.decay);
+    const double rtLow = rt * tc.lowDecayFactor;
+    const float sf = tc.sizeMin + (tc.sizeMax - tc.sizeMin) * s;
+    const float fc = dampingCorner (p.type, p.damping);
+
+    Space::Fdn::Settings t;
+    for (int i = 0; i < Space::Fdn::numLines; ++i)
+    {
+        const auto li = (size_t) i;
+        float len = (float) Space::Fdn::baseDelay[i] * sf * k;
+        if (freeze)
+            len = std::round (len);  // whole samples: a frozen loop must not interpolate
+        t.targetLength[li] = len;
+
+        // Each loop loses 60 dB in the decay time, counting its two all-passes as part of its length.
+        const double loop = (double) len + (double) k * (Space::Fdn::loopAp[i][0] + Space::Fdn::loopAp[i][1]);
+        t.midGain[li] = freeze ? 1.0f : (float) std::min (std::pow (10.0, -3.0 * loop / (rt * fsx)), 0.9995);
+        t.lowGain[li] = freeze ? 1.0f : (float) std::min (std::pow (10.0, -3.0 * loop / (rtLow * fsx)), 0.9995);
+    }
+    // A frozen tank keeps its highs.
+    t.dampingCoeff = freeze ? 1.0f : onePoleCoeff (fc, fsx);
+    t.splitCoeff = onePoleCoeff (400.0, fsx);
+    t.allPassGain = std::clamp (0.7f * dif, 0.0f, 0.8f);
+    t.modulationDepth = freeze ? 0.0f : std::min (std::max (mod * tc.modulationDepth, 0.0f),
+                                                  Space::Fdn::maxModulationDepth);
+    t.snap = freeze;
+    return t;
+}
+
+ReverbDsp::EarlyReflections ReverbDsp::earlyReflections (const Params& p, double sampleRate) noexcept
+{
+    const double fsx = safeRate (sampleRate);
+    const auto& tc = typeConstants (p.type);
+    const float s = clampControl (p.size, 0.0f, 1.0f);
+    const float dens = clampControl (p.density, 0.0f, 2.0f);
+
+    EarlyReflections er;
+    er.count = tc.numTaps;
+    for (int j = 0; j < tc.numTaps; ++j)
+    {
+        const auto& tap = tc.taps[j];
+        const auto lj = (size_t) j;
+        er.delay[lj] = (float) std::max (1.0, (double) tap.ms * (0.6 + 0.6 * s) * 0.001 * fsx);
+        const float p01 = (tap.pan + 1.0f) * 0.5f;
+        float gl = std::sqrt (1.0f - p01) * tap.gain;
+        float gr = std::sqrt (p01) * tap.gain;
+        if (dens != 1.0f)
+        {
+            // Density leans the pattern: thinner later reflections below 1, stronger above.
+            const float tilt = std::pow (dens, (float) j / (float) (tc.numTaps - 1));
+            gl *= tilt;
+            gr *= tilt;
+        }
+        er.gainL[lj] = gl;
+        er.gainR[lj] = gr;
+    }
+    return er;
+}
+
+void ReverbDsp::prepare (double sampleRate)
+{
+    fs = safeRate (sampleRate);
+    k = (float) (fs / 48000.0);
+
+    const int preSize = (int) (0.6 * fs) + 16;
+    preDelayL.prepare (preSize);
+    preDelayR.prepare (preSize);
+    maxPreDelayRead = (float) (preDelayL.size() - 2);
+
+    // Reflections are read a chunk at a time, so the line also keeps a chunk beyond the last tap
+    // (107.4 ms at the largest size); at ordinary rates the 180 ms line already does.
+    const int earlySize = std::max ((int) (0.18 * fs) + 16, (int) (0.13 * fs) + chunk + 16);
+    earlyL.prepare (earlySize);
+    earlyR.prepare (earlySize);
+
+    int longestL[4], longestR[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        longestL[i] = (int) (k * (float) diffuserLengthsL[i] * largestDiffuserFactor);
+        longestR[i] = (int) (k * (float) diffuserLengthsR[i] * largestDiffuserFactor);
+    }
+    diffuserL.prepare (longestL, 26);
+    diffuserR.prepare (longestR, 26);
+
+    tank.prepare (fs);
+    shimmer.prepare (fs);
+    shimmerActive = false;
+
+    auto ramp = [this] (Smoothed& v, double seconds, float initial)
+    {
+        v.reset (fs, seconds);
+        v.setCurrentAndTargetValue (initial);
+    };
+    ramp (preDelaySamples, 0.08, 0.0f);
+    ramp (mixAmount, 0.02, 0.0f);
+    ramp (widthAmount, 0.05, 1.0f);
+    ramp (freezeAmount, 0.12, 0.0f);
+    ramp (shimmerAmount, 0.06, 0.0f);
+
+    reset();
+}
+
+void ReverbDsp::clearFrontEnd() noexcept
+{
+    preDelayL.clear();
+    preDelayR.clear();
+    earlyL.clear();
+    earlyR.clear();
+    diffuserL.clear();
+    diffuserR.clear();
+}
+
+void ReverbDsp::reset() noexcept
+{
+    clearFrontEnd();
+    for (auto& ch : lowCutState)
+        ch[0] = ch[1] = 0.0f;
+    for (auto& ch : highCutState)
+        ch[0] = ch[1] = 0.0f;
+    colourState[0] = colourState[1] = 0.0f;
+    tank.reset();
+    shimmer.reset();
+}
+
+void ReverbDsp::setUpBlock (const Params& p) noexcept
+{
+    // A new type restarts only the front end; the tank's tail rings on into the new character.
+    if (p.type != storedType)
+    {
+        storedType = p.type;
+        clearFrontEnd();
+    }
+
+    const auto& tc = typeConstants (p.type);
+    const double fsx = fs;
+    const float dens = clampControl (p.density, 0.0f, 2.0f);
+
+    tank.setSettings (tankSettings (p, fsx));
+    shimmer.setDampingCorner (dampingCorner (p.type, p.damping));
+
+    const auto er = earlyReflections (p, fsx);
+    numTaps = er.count;
+    for (int j = 0; j < numTaps; ++j)
+    {
+        const auto lj = (size_t) j;
+        const float d = std::min (er.delay[lj], (float) (earlyL.size() - 2));
+        tapWhole[lj] = (std::uint32_t) d;
+        tapFrac[lj] = d - (float) tapWhole[lj];
+        tapGainL[lj] = er.gainL[lj];
+        tapGainR[lj] = er.gainR[lj];
+    }
+    earlyLevel = tc.earlyLevel;
+    tankLevel = tc.tankLevel;
+
+    const float diffuserGain = std::clamp (tc.diffuserGainBase * dens, -0.85f, 0.85f);
+    const float scale = tc.diffuserLengthFactor * k;
+    for (int i = 0; i < 4; ++i)
+    {
+        diffuserL.setDelay (i, std::max (2, (int) (scale * (float) diffuserLengthsL[i])));
+        diffuserR.setDelay (i, std::max (2, (int) (scale * (float) diffuserLengthsR[i])));
+    }
+    diffuserL.setGain (diffuserGain);
+    diffuserR.setGain (diffuserGain);
+
+    colourAmount = clampControl (p.colour, -1.0f, 1.0f);
+    colourSplitCoeff = onePoleCoeff (700.0, fsx);
+    colourLowGain = juce::Decibels::decibelsToGain (-14.0f * colourAmount);
+    colourHighGain = juce::Decibels::decibelsToGain (14.0f * colourAmount);
+
+    lowCutCoeff = onePoleCoeff (clampControl (p.lowCut, 20.0f, 2000.0f), fsx);
+    highCutCoeff = onePoleCoeff (clampControl (p.highCut, 500.0f, 20000.0f), fsx);
+
+    mixAmount.setTargetValue (clampControl (p.mix, 0.0f, 1.0f));
+    widthAmount.setTargetValue (clampControl (p.width, 0.0f, 2.0f));
+    // The pre-delay never exceeds 0.6 s, even when a slow tempo asks for more.
+    const float preMs = (std::isfinite (p.preDelayMs) ? std::max (p.preDelayMs, 0.0f) : 0.0f) + tc.naturalPreDelayMs;
+    preDelaySamples.setTargetValue ((float) std::clamp ((double) preMs * 0.001 * fsx, 0.0, 0.6 * fsx - 4.0));
+    freezeAmount.setTargetValue (p.freeze ? 1.0f : 0.0f);
+    shimmerAmount.setTargetValue (0.5f * clampControl (p.shimmer, 0.0f, 1.0f));
+
+    // The shifter starts from its fixed seed every time the shimmer is switched in.
+    const bool active = shimmerAmount.getTargetValue() > 0.0f || shimmerAmount.getCurrentValue() > 0.0f;
+    if (active && ! shimmerActive)
+        shimmer.reset();
+    shimmerActive = active;
+}
+
+void ReverbDsp::addEarlyReflections (int numFrames) noexcept
+{
+    const Space::DelayBuffer* lines[2] = { &earlyL, &earlyR };
+    const float* gains[2] = { tapGainL.data(), tapGainR.data() };
+    for (int c = 0; c < 2; ++c)
+    {
+        float* out = earlyOut[c];
+        std::fill (out, out + numFrames, 0.0f);
+        const float* buf = lines[c]->samples();
+        const std::uint32_t mask = (std::uint32_t) lines[c]->size() - 1u;
+        // Frame t of this chunk was written at start + t; a tap `whole` samples back reads there
+        // less `whole` (and one more for the interpolation partner).
+        const std::uint32_t start = lines[c]->position() - (std::uint32_t) numFrames;
+        for (int j = 0; j < numTaps; ++j)
+        {
+            const float g = gains[c][j];
+            const float frac = tapFrac[(size_t) j];
+            const std::uint32_t first = start - tapWhole[(size_t) j];
+            const std::uint32_t from = (first - 1u) & mask;
+            if (from + (std::uint32_t) numFrames + 1u <= mask + 1u)
+            {
+                const float* older = buf + from;
+                const float* newer = older + 1;
+                for (int t = 0; t < numFrames; ++t)
+                    out[t] += g * (newer[t] + frac * (older[t] - newer[t]));
+            }
+            else
+            {
+                for (int t = 0; t < numFrames; ++t)
+                {
+                    const std::uint32_t i0 = (first + (std::uint32_t) t) & mask;
+                    const float s0 = buf[i0];
+                    out[t] += g * (s0 + frac * (buf[(i0 - 1u) & mask] - s0));
+                }
+            }
+        }
+    }
+}
+
+void ReverbDsp::process (juce::AudioBuffer<float>& buffer, const Params& params) noexcept
+{
+    resetDone = false;
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    if (numChannels <= 0 || numSamples <= 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+    setUpBlock (params);
+
+    const bool stereo = numChannels > 1;
+    float* const leftAll = buffer.getWritePointer (0);
+    float* const rightAll = stereo ? buffer.getWritePointer (1) : nullptr;
+
+    for (int offset = 0; offset < numSamples; offset += chunk)
+    {
+        const int n = std::min (chunk, numSamples - offset);
+        float* left = leftAll + offset;
+        float* right = stereo ? rightAll + offset : nullptr;
+
+        // Pre-delay (a delay of 0 reads the sample just written).
+        for (int i = 0; i < n; ++i)
+        {
+            preDelayL.push (wetInput (left[i]));
+            preDelayR.push (wetInput (stereo ? right[i] : left[i]));
+            const float pd = std::clamp (preDelaySamples.getNextValue(), 0.0f, maxPreDelayRead);
+            const auto pdWhole = (std::uint32_t) (int) pd;
+            const float pdFrac = pd - (float) pdWhole;
+            preOut[0][i] = preDelayL.backInterpolated (pdWhole, pdFrac);
+            preOut[1][i] = preDelayR.backInterpolated (pdWhole, pdFrac);
+        }
+
+        if (numTaps > 0)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                earlyL.push (preOut[0][i]);
+                earlyR.push (preOut[1][i]);
+            }
+            addEarlyReflections (n);
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float xL = left[i];
+            const float xR = stereo ? right[i] : xL;
+
+            const float dL = diffuserL.process (preOut[0][i]);
+            const float dR = diffuserR.process (preOut[1][i]);
+
+            // Freeze fades the input out so the held tail is not topped up.
+            const float hold = 1.0f - freezeAmount.getNextValue();
+            float iL = dL * hold, iR = dR * hold;
+            if (shimmerActive)
+            {
+                float sL, sR;
+                shimmer.process (sL, sR);
+                const float amount = shimmerAmount.getNextValue() * hold;
+                iL += softClip (sL) * amount;
+                iR += softClip (sR) * amount;
+            }
+
+            float tL, tR;
+            tank.process (iL, iR, tL, tR);
+            if (shimmerActive)
+                shimmer.push (tL, tR);
+
+            const float erL = numTaps > 0 ? earlyOut[0][i] : 0.0f;
+            const float erR = numTaps > 0 ? earlyOut[1][i] : 0.0f;
+            float w[2] = { earlyLevel * erL + tankLevel * tL, earlyLevel * erR + tankLevel * tR };
+
+            for (int c = 0; c < 2; ++c)
+            {
+                float x = w[c];
+                for (int stage = 0; stage < 2; ++stage)
+                {
+                    float& lo = lowCutState[c][stage];
+                    lo += lowCutCoeff * (x - lo);
+                    const float h = x - lo;
+                    float& hi = highCutState[c][stage];
+                    hi += highCutCoeff * (h - hi);
+                    x = hi;
+                }
+                if (colourAmount != 0.0f)
+                {
+                    float& st = colourState[c];
+                    st += colourSplitCoeff * (x - st);
+                    x = colourLowGain * st + colourHighGain * (x - st);
+                }
+                w[c] = x;
+            }
+
+            const float mid = 0.5f * (w[0] + w[1]);
+            const float side = 0.5f * (w[0] - w[1]) * widthAmount.getNextValue();
+            const float m = mixAmount.getNextValue();
+
+            // At mix 0 the input passes untouched, bit for bit.
+            left[i] = m == 0.0f ? xL : xL * (1.0f - m) + (mid + side) * m;
+            if (stereo)
+                right[i] = m == 0.0f ? xR : xR * (1.0f - m) + (mid - side) * m;
+        }
+    }
+}

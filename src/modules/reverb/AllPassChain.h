@@ -1,0 +1,84 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace Space
+{
+// Schroeder all-passes in series: they smear a signal in time without colouring its spectrum.
+// Every stage advances once per sample, so the stages share one write position (unsigned, so it
+// wraps cleanly after hours) and each masks it into its own power-of-two ring.
+template <int numStages>
+class AllPassChain
+{
+public:
+    AllPassChain() = default;
+    AllPassChain (const AllPassChain&) = delete;  // holds pointers into its own storage
+    AllPassChain& operator= (const AllPassChain&) = delete;
+
+    // Sizes stage s for delays up to maxDelay[s] samples plus the headroom. Allocates: call from prepare.
+    void prepare (const int (&maxDelay)[numStages], int headroom)
+    {
+        std::uint32_t sizes[numStages];
+        std::size_t total = 0;
+        for (int s = 0; s < numStages; ++s)
+        {
+            std::uint32_t size = 8;
+            while (size < (std::uint32_t) std::max (maxDelay[s] + headroom, 0))
+                size <<= 1;
+            sizes[s] = size;
+            total += size;
+        }
+        storage.assign (total, 0.0f);
+        float* next = storage.data();
+        for (int s = 0; s < numStages; ++s)
+        {
+            ring[s] = next;
+            mask[s] = sizes[s] - 1;
+            next += sizes[s];
+            delay[s] = std::min<std::uint32_t> (2u, mask[s]);
+        }
+        writePos = 0;
+    }
+
+    void setDelay (int stage, int samples) noexcept
+    {
+        delay[stage] = (std::uint32_t) std::clamp (samples, 2, (int) mask[stage]);
+    }
+    int getDelay (int stage) const noexcept { return (int) delay[stage]; }
+
+    void setGain (float g) noexcept { gain = g; }
+    float getGain() const noexcept { return gain; }
+
+    // Silence. Only differences between positions carry meaning, so the count may restart anywhere.
+    void clear (std::uint32_t startPosition = 0) noexcept
+    {
+        std::fill (storage.begin(), storage.end(), 0.0f);
+        writePos = startPosition;
+    }
+
+    float process (float x) noexcept
+    {
+        const std::uint32_t w = writePos;
+        for (int s = 0; s < numStages; ++s)
+        {
+            // The sample stored `delay` steps ago is the one read before this step's write.
+            const float r = ring[s][(w - delay[s]) & mask[s]];
+            const float stored = x + gain * r;
+            ring[s][w & mask[s]] = stored;
+            x = r - gain * stored;
+        }
+        writePos = w + 1u;
+        return x;
+    }
+
+private:
+    std::vector<float> storage;
+    float* ring[numStages] {};
+    std::uint32_t mask[numStages] {};
+    std::uint32_t delay[numStages] {};
+    std::uint32_t writePos = 0;
+    float gain = 0.0f;
+};
+} // namespace Space
