@@ -1,0 +1,73 @@
+#pragma once
+
+#include "modules/saturation/VoiceCurves.h"
+
+namespace Heat
+{
+// First-order antiderivative anti-aliasing of one channel's shaper: instead of the curve at the
+// sample, take the curve's mean over the step from the previous input to this one. Harmonics that
+// would fold back above Nyquist are strongly damped, at the price of a slight treble roll-off, so
+// the anti-aliased form is blended in only as far as the drive is turned up.
+class AntiAliasedShaper
+{
+public:
+    void reset() noexcept
+    {
+        prev = 0.0f;
+        cacheValid = false;
+    }
+
+    // Shapes u with voice V. e is the effective drive: the blend towards the anti-aliased form.
+    template <int V>
+    float process (float u, const Curve& curve, float e) noexcept
+    {
+        using VC = VoiceCurve<V>;
+        const float naive = VC::shape (u, curve);
+        float result = naive;
+        if (e > 1.0e-4f)
+        {
+            const double step = (double) u - (double) prev;
+            float aa;
+            if (std::abs (step) > 1.0e-5)
+            {
+                // The previous input's antiderivative only changes with the curve, which stays put
+                // while drive and heat hold still: reuse it then.
+                const double before = (cacheValid && curve == cachedCurve) ? prevIntegral : VC::integral (prev, curve);
+                const double now = VC::integral (u, curve);
+                aa = (float) ((now - before) / step);
+                prevIntegral = now;
+                cachedCurve = curve;
+                cacheValid = true;
+            }
+            else
+            {
+                // A held input would divide by almost nothing: the curve at the midpoint is the
+                // same mean to within rounding.
+                aa = VC::shape (0.5f * (u + prev), curve);
+                cacheValid = false;
+            }
+            result = naive + (aa - naive) * e;
+        }
+        else
+        {
+            cacheValid = false;
+        }
+        prev = u;
+        return result;
+    }
+
+    // Runtime-voice form for callers outside the per-voice loops.
+    float process (int voice, float u, const Curve& curve, float e) noexcept
+    {
+        return withVoice (voice, [&] (auto v) { return process<decltype (v)::value> (u, curve, e); });
+    }
+
+    float previousInput() const noexcept { return prev; }
+
+private:
+    float prev = 0.0f;
+    double prevIntegral = 0.0;
+    Curve cachedCurve;
+    bool cacheValid = false;
+};
+} // namespace Heat
