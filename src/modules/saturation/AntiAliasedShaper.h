@@ -22,20 +22,20 @@ public:
     float process (float u, const Curve& curve, float e) noexcept
     {
         using VC = VoiceCurve<V>;
-        const float naive = VC::shape (u, curve);
-        float result = naive;
+        float result;
         if (e > 1.0e-4f)
         {
             const double step = (double) u - (double) prev;
-            float aa;
+            float naive, aa;
             if (std::abs (step) > 1.0e-5)
             {
+                const auto now = VC::evaluate (u, curve);
+                naive = now.shape;
                 // The previous input's antiderivative only changes with the curve, which stays put
                 // while drive and heat hold still: reuse it then.
                 const double before = (cacheValid && curve == cachedCurve) ? prevIntegral : VC::integral (prev, curve);
-                const double now = VC::integral (u, curve);
-                aa = (float) ((now - before) / step);
-                prevIntegral = now;
+                aa = (float) ((now.integral - before) / step);
+                prevIntegral = now.integral;
                 cachedCurve = curve;
                 cacheValid = true;
             }
@@ -43,6 +43,7 @@ public:
             {
                 // A held input would divide by almost nothing: the curve at the midpoint is the
                 // same mean to within rounding.
+                naive = VC::shape (u, curve);
                 aa = VC::shape (0.5f * (u + prev), curve);
                 cacheValid = false;
             }
@@ -50,6 +51,7 @@ public:
         }
         else
         {
+            result = VC::shape (u, curve);
             cacheValid = false;
         }
         prev = u;

@@ -136,13 +136,23 @@ void SaturationDsp::process (juce::AudioBuffer<float>& buffer, const Settings& s
     follower.setTimes (traits.attackSeconds, traits.releaseSeconds, fs);
 
     auto* const* channels = buffer.getArrayOfWritePointers();
-    Heat::withVoice (voice, [&] (auto tag) { run<decltype (tag)::value> (channels, numChannels, numSamples); });
+    Heat::withVoice (voice,
+                     [&] (auto tag)
+                     {
+                         constexpr int V = decltype (tag)::value;
+                         if (numChannels == 2)
+                             run<V, 2> (channels, numSamples);
+                         else
+                             run<V, 1> (channels, numSamples);
+                     });
 
     buffer.setNotClear();
 }
 
-template <int V>
-void SaturationDsp::run (float* const* channels, int numChannels, int numSamples) noexcept
+// Per sample: the shared controls first, then each stage for both channels side by side, so the
+// two channels' independent arithmetic overlaps instead of running as one long chain.
+template <int V, int NC>
+void SaturationDsp::run (float* const* channels, int numSamples) noexcept
 {
     using namespace Heat;
     constexpr bool hasLevelGain = (V == tape || V == transformer);
@@ -151,6 +161,7 @@ void SaturationDsp::run (float* const* channels, int numChannels, int numSamples
     const float quietLiftDb = std::max (-6.0f - traits.levelThresholdDb, 0.0f);
     const float a = cTilt;
     const float P = postTiltAmount;
+    auto& st = channelState;
 
     for (int n = 0; n < numSamples; ++n)
     {
@@ -159,10 +170,10 @@ void SaturationDsp::run (float* const* channels, int numChannels, int numSamples
         const float gH = highGainSmoothed.getNextValue();
         const float M = mixSmoothed.getNextValue();
 
-        float in[maxChannels] {};
-        for (int c = 0; c < numChannels; ++c)
-            in[c] = saneInput (channels[c][n]);
-        const float peak = numChannels > 1 ? std::max (std::abs (in[0]), std::abs (in[1])) : std::abs (in[0]);
+        float x[NC];
+        for (int c = 0; c < NC; ++c)
+            x[c] = saneInput (channels[c][n]);
+        const float peak = NC > 1 ? std::max (std::abs (x[0]), std::abs (x[NC - 1])) : std::abs (x[0]);
         const float level = follower.process (peak);
 
         // Tape and Transformer lift quiet material and press loud material, scaled by the drive.
@@ -189,12 +200,13 @@ void SaturationDsp::run (float* const* channels, int numChannels, int numSamples
             --settleCounter;
         }
 
-        const float r = D > silentDrive ? std::sqrt (D) : 0.0f;
+        const bool driven = D > silentDrive;
         if (redesignCounter > 1)
             --redesignCounter;
         else
         {
             redesignCounter = redesignInterval;
+            const float r = driven ? std::sqrt (D) : 0.0f;
             if (std::abs (r - lastRoot) > 1.0e-5f)
             {
                 voicing.design (V, r, fs);
@@ -202,88 +214,113 @@ void SaturationDsp::run (float* const* channels, int numChannels, int numSamples
             }
         }
 
-        const bool driven = D > silentDrive;
+        // Color tilts the spectrum into the shaper, so it bites harder on lows or highs.
+        float y[NC];
+        for (int c = 0; c < NC; ++c)
+        {
+            st[c].tilt += a * (x[c] - st[c].tilt);
+            y[c] = (x[c] - st[c].tilt) * gH + st[c].tilt * gL;
+        }
+
+        float out[NC];
+        if constexpr (V == driveVoice)
+        {
+            // Bass goes round the clipper; the mids get a hump that grows with drive; the clipped
+            // band is darkened as the drive rises.
+            float h[NC], v[NC];
+            for (int c = 0; c < NC; ++c)
+            {
+                st[c].driveLow += cBassSplit * (y[c] - st[c].driveLow);
+                h[c] = y[c] - st[c].driveLow;
+                st[c].driveBandA += cBandA * (h[c] - st[c].driveBandA);
+                st[c].driveBandB += cBandB * (h[c] - st[c].driveBandB);
+                v[c] = (st[c].driveBandA - st[c].driveBandB) * 1.6f * e + h[c];
+            }
+            for (int c = 0; c < NC; ++c)
+            {
+                const float s = st[c].shaper.template process<V> (v[c], curve, e);
+                st[c].driveTone += cTone * (s - st[c].driveTone);
+                out[c] = st[c].driveLow + s + (st[c].driveTone - s) * e;
+            }
+        }
+        else if constexpr (V == air)
+        {
+            // Only the top band is shaped, and only its added harmonics are mixed in.
+            for (int c = 0; c < NC; ++c)
+            {
+                st[c].airLow += cAirSplit * (y[c] - st[c].airLow);
+                const float h = y[c] - st[c].airLow;
+                const float s = st[c].shaper.template process<V> (h, curve, e);
+                out[c] = y[c] + (s - h) * (0.2f + 0.5f * e);
+            }
+        }
+        else if constexpr (V == transformer)
+        {
+            // Only the lows saturate, as in an iron core.
+            for (int c = 0; c < NC; ++c)
+            {
+                st[c].transformerLow += cTransformerSplit * (y[c] - st[c].transformerLow);
+                const float s = st[c].shaper.template process<V> (st[c].transformerLow, curve, e);
+                out[c] = y[c] - st[c].transformerLow + s;
+            }
+        }
+        else
+        {
+            for (int c = 0; c < NC; ++c)
+                out[c] = st[c].shaper.template process<V> (y[c], curve, e);
+        }
+
+        // Only the added distortion is DC-blocked, so the clean signal keeps its lows.
+        if (driven)
+        {
+            for (int c = 0; c < NC; ++c)
+            {
+                const float d = out[c] - y[c];
+                st[c].dcBlock += dcCoef * (d - st[c].dcBlock);
+                out[c] = y[c] + d - st[c].dcBlock;
+            }
+        }
+        else
+        {
+            for (int c = 0; c < NC; ++c)
+                st[c].dcBlock = 0.0f;
+        }
+
+        // Exact inverse of the pre-emphasis: the clean part of the signal leaves untilted.
         const float deNumScale = (gH - gL) * (1.0f - a);
         const float deDenominator = (gL - gH) * a + gH;
-        const float postM = P * D;
-
-        for (int c = 0; c < numChannels; ++c)
+        float w[NC];
+        for (int c = 0; c < NC; ++c)
         {
-            auto& st = channelState[(std::size_t) c];
-            const float x = in[c];
-
-            // Color tilts the spectrum into the shaper, so it bites harder on lows or highs.
-            st.tilt += a * (x - st.tilt);
-            const float y = (x - st.tilt) * gH + st.tilt * gL;
-
-            float out;
-            if constexpr (V == driveVoice)
-            {
-                // Bass goes round the clipper; the mids get a hump that grows with drive; the
-                // clipped band is darkened as the drive rises.
-                st.driveLow += cBassSplit * (y - st.driveLow);
-                const float h = y - st.driveLow;
-                st.driveBandA += cBandA * (h - st.driveBandA);
-                st.driveBandB += cBandB * (h - st.driveBandB);
-                const float v = (st.driveBandA - st.driveBandB) * 1.6f * e + h;
-                const float s = st.shaper.process<V> (v, curve, e);
-                st.driveTone += cTone * (s - st.driveTone);
-                out = st.driveLow + s + (st.driveTone - s) * e;
-            }
-            else if constexpr (V == air)
-            {
-                // Only the top band is shaped, and only its added harmonics are mixed in.
-                st.airLow += cAirSplit * (y - st.airLow);
-                const float h = y - st.airLow;
-                const float s = st.shaper.process<V> (h, curve, e);
-                out = y + (s - h) * (0.2f + 0.5f * e);
-            }
-            else if constexpr (V == transformer)
-            {
-                // Only the lows saturate, as in an iron core.
-                st.transformerLow += cTransformerSplit * (y - st.transformerLow);
-                const float s = st.shaper.process<V> (st.transformerLow, curve, e);
-                out = y - st.transformerLow + s;
-            }
-            else
-            {
-                out = st.shaper.process<V> (y, curve, e);
-            }
-
-            // Only the added distortion is DC-blocked, so the clean signal keeps its lows.
-            if (driven)
-            {
-                const float d = out - y;
-                st.dcBlock += dcCoef * (d - st.dcBlock);
-                out = y + d - st.dcBlock;
-            }
-            else
-            {
-                st.dcBlock = 0.0f;
-            }
-
-            // Exact inverse of the pre-emphasis: the clean part of the signal leaves untilted.
-            float w = (out + deNumScale * st.deEmphasis) / deDenominator;
-            st.deEmphasis += a * (w - st.deEmphasis);
-
-            if (P != 0.0f && driven)
-            {
-                st.postTilt += a * (w - st.postTilt);
-                w = (w - st.postTilt) * (1.0f + postM) + st.postTilt * (1.0f - postM);
-            }
-
-            if (r > 0.0f)
-                w = voicing.process (c, w);
-
-            if (levelGain != 1.0f)
-            {
-                st.levelShelf += cDcNormal * (w - st.levelShelf);
-                w = (w - st.levelShelf) * levelGain + st.levelShelf;
-            }
-
-            if (M == 0.0f)
-                continue;  // fully dry: the input stays untouched, bit for bit
-            channels[c][n] = x + (w - x) * M;
+            w[c] = (out[c] + deNumScale * st[c].deEmphasis) / deDenominator;
+            st[c].deEmphasis += a * (w[c] - st[c].deEmphasis);
         }
+
+        if (P != 0.0f && driven)
+        {
+            const float m = P * D;
+            for (int c = 0; c < NC; ++c)
+            {
+                st[c].postTilt += a * (w[c] - st[c].postTilt);
+                w[c] = (w[c] - st[c].postTilt) * (1.0f + m) + st[c].postTilt * (1.0f - m);
+            }
+        }
+
+        if (driven)  // the voicing filters run only while there is drive (sqrt(drive) > 0)
+            for (int c = 0; c < NC; ++c)
+                w[c] = voicing.process (c, w[c]);
+
+        if (levelGain != 1.0f)
+        {
+            for (int c = 0; c < NC; ++c)
+            {
+                st[c].levelShelf += cDcNormal * (w[c] - st[c].levelShelf);
+                w[c] = (w[c] - st[c].levelShelf) * levelGain + st[c].levelShelf;
+            }
+        }
+
+        if (M != 0.0f)  // fully dry leaves the input untouched, bit for bit
+            for (int c = 0; c < NC; ++c)
+                channels[c][n] = x[c] + (w[c] - x[c]) * M;
     }
 }

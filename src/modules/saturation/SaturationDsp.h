@@ -65,8 +65,8 @@ private:
 
     void changeVoice (int newVoice) noexcept;
 
-    template <int V>
-    void run (float* const* channels, int numChannels, int numSamples) noexcept;
+    template <int V, int NumChannels>
+    void run (float* const* channels, int numSamples) noexcept;
 
     double fs = 48000.0;
 

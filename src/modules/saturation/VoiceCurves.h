@@ -32,12 +32,11 @@ struct Curve
 
 namespace CurveMath
 {
-inline constexpr float halfPi = 1.57079632679489661923f;
-inline constexpr double halfPiD = 1.57079632679489661923;
-inline constexpr double ln2 = 0.69314718055994530942;
+inline constexpr double halfPi = 1.57079632679489661923;
 inline constexpr float denominatorFloor = 1.0e-5f;
 
 inline float signOf (float v) noexcept { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
+inline double signOf (double v) noexcept { return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0); }
 
 // Two-stage soft clip of the Drive voice: linear with slope 2, a parabolic knee, then flat.
 inline float twoStage (float u) noexcept
@@ -61,14 +60,52 @@ inline float cubic (float u) noexcept
     return signOf (u) * (2.0f / 3.0f);
 }
 
-// Exponential clip of the Fuzz voice: sign(u) (1 - exp(-k|u|)).
-inline float fuzzClip (float u, float k) noexcept { return signOf (u) * -std::expm1 (-k * std::abs (u)); }
-
-// ln cosh(u), written so that large |u| does not overflow.
-inline double logCosh (double u) noexcept
+// tanh(w) and ln cosh(w) from one exponential, m = exp(-2|w|) - 1:
+//   tanh|w| = -m / (2 + m),   ln cosh w = |w| + ln(1 + m/2)   (= |w| + ln(1 + exp(-2|w|)) - ln 2).
+// Sharing m keeps the per-sample cost to one exponential and one logarithm, and the second form
+// stays accurate near w = 0 where the first one is a difference of numbers close to ln 2.
+struct TanhParts
 {
-    const double a = std::abs (u);
-    return a + std::log1p (std::exp (-2.0 * a)) - ln2;
+    double tanh, m, a;
+};
+
+inline TanhParts tanhParts (double w) noexcept
+{
+    const double a = std::abs (w);
+    const double m = std::expm1 (-2.0 * a);
+    const double t = -m / (2.0 + m);
+    return { w < 0.0 ? -t : t, m, a };
+}
+
+inline float tanhOf (double w) noexcept { return (float) tanhParts (w).tanh; }
+inline double logCosh (const TanhParts& p) noexcept { return p.a + std::log1p (0.5 * p.m); }
+
+// Exponential clip of the Fuzz voice, F(v) = sign(v) (1 - exp(-k|v|)), with m = expm1(-k|v|).
+struct FuzzParts
+{
+    double f, m, a;
+};
+
+inline FuzzParts fuzzParts (double v, double k) noexcept
+{
+    const double a = std::abs (v);
+    const double m = std::expm1 (-k * a);
+    return { -m * signOf (v), m, a };
+}
+
+inline float fuzzOf (double v, double k) noexcept { return (float) fuzzParts (v, k).f; }
+
+// sin(u) and 1 - cos(u) from the half angle, which keeps 1 - cos accurate for small u.
+struct SinParts
+{
+    double sin, oneMinusCos;
+};
+
+inline SinParts sinParts (double u) noexcept
+{
+    const double h = 0.5 * u;
+    const double s = std::sin (h), c = std::cos (h);
+    return { 2.0 * s * c, 2.0 * s * s };
 }
 
 inline float clampedDrive (float d) noexcept { return d > 0.0f ? std::min (d, 1.0f) : 0.0f; }
@@ -83,82 +120,75 @@ inline float referenceLevel (float c) noexcept
 inline float floored (float v) noexcept { return std::max (v, denominatorFloor); }
 } // namespace CurveMath
 
+// The curve's value and its antiderivative at one input, computed together.
+struct ShapeAndIntegral
+{
+    float shape;
+    double integral;
+};
+
 // One voice's curve, nonlinearity and antiderivative. Tape is also the fallback for any index
-// outside the table.
+// outside the table. evaluate() gives exactly the same shape value as shape().
 template <int V>
 struct VoiceCurve
 {
+    static constexpr bool isTanh = (V != tube && V != air && V != driveVoice && V != fuzz && V != console && V != soft && V != hard);
+
     static Curve make (float d) noexcept
     {
         using namespace CurveMath;
         const float c = clampedDrive (d);
         const float L = referenceLevel (c);
         Curve cv;
-        switch (V)
+        if constexpr (V == tube || V == air)
         {
-            case tube:
-            case air:
-            {
-                const float k = V == tube ? 3.0f * c + 0.02f : 6.0f * c + 0.02f;
-                const float b = V == tube ? 0.3f * c : 0.22f * c;
-                cv.preGain = k;
-                cv.bias = b;
-                cv.dcOffset = std::tanh (k * b);
-                cv.makeup = 2.0f * L / floored (std::tanh (k * (L + b)) + std::tanh (k * (L - b)));
-                break;
-            }
-            case driveVoice:
-            {
-                const float k = 5.0f * c + 1.0f / 3.0f;
-                cv.preGain = k;
-                cv.makeup = 0.5f / floored (twoStage (0.5f * k)) / (1.0f + 0.7f * c);
-                break;
-            }
-            case fuzz:
-            {
-                const float k = 14.0f * c + 0.0002f;
-                const float b = 0.25f * c;
-                cv.preGain = k;
-                cv.bias = b;
-                cv.dcOffset = CurveMath::fuzzClip (b, k);
-                cv.makeup = 2.0f * L / floored (CurveMath::fuzzClip (L + b, k) + CurveMath::fuzzClip (L - b, k));
-                break;
-            }
-            case console:
-            {
-                const float k = 1.35f * c + 0.02f;
-                cv.preGain = k;
-                cv.makeup = L / floored (std::sin (k * L));
-                break;
-            }
-            case transformer:
-            {
-                const float k = 5.0f * c + 0.02f;
-                cv.preGain = k;
-                cv.makeup = L / floored (std::tanh (k * L)) / (1.0f + 0.12f * c);
-                break;
-            }
-            case soft:
-            {
-                const float k = 4.0f * c + 0.01f;
-                cv.preGain = k;
-                cv.makeup = L / floored (cubic (k * L));
-                break;
-            }
-            case hard:
-            {
-                const float k = 11.0f * c + 1.0f;
-                cv.preGain = k;
-                cv.makeup = 0.5f / std::clamp (0.5f * k, -1.0f, 1.0f);
-                break;
-            }
-            default:
-            {
-                const float k = 3.5f * c + 0.02f;
-                cv.preGain = k;
-                cv.makeup = L / floored (std::tanh (k * L));
-                break;
-            }
+            const float k = V == tube ? 3.0f * c + 0.02f : 6.0f * c + 0.02f;
+            const float b = V == tube ? 0.3f * c : 0.22f * c;
+            cv.preGain = k;
+            cv.bias = b;
+            cv.dcOffset = tanhOf ((double) k * (double) b);
+            cv.makeup = 2.0f * L / floored (tanhOf ((double) k * (double) (L + b)) + tanhOf ((double) k * (double) (L - b)));
+        }
+        else if constexpr (V == driveVoice)
+        {
+            const float k = 5.0f * c + 1.0f / 3.0f;
+            cv.preGain = k;
+            cv.makeup = 0.5f / floored (twoStage (0.5f * k)) / (1.0f + 0.7f * c);
+        }
+        else if constexpr (V == fuzz)
+        {
+            const float k = 14.0f * c + 0.0002f;
+            const float b = 0.25f * c;
+            cv.preGain = k;
+            cv.bias = b;
+            cv.dcOffset = fuzzOf (b, k);
+            cv.makeup = 2.0f * L / floored (fuzzOf ((double) (L + b), k) + fuzzOf ((double) (L - b), k));
+        }
+        else if constexpr (V == console)
+        {
+            const float k = 1.35f * c + 0.02f;
+            cv.preGain = k;
+            cv.makeup = L / floored ((float) sinParts ((double) k * (double) L).sin);
+        }
+        else if constexpr (V == soft)
+        {
+            const float k = 4.0f * c + 0.01f;
+            cv.preGain = k;
+            cv.makeup = L / floored (cubic (k * L));
+        }
+        else if constexpr (V == hard)
+        {
+            const float k = 11.0f * c + 1.0f;
+            cv.preGain = k;
+            cv.makeup = 0.5f / std::clamp (0.5f * k, -1.0f, 1.0f);
+        }
+        else  // Tape, Transformer
+        {
+            const float k = (V == transformer ? 5.0f : 3.5f) * c + 0.02f;
+            cv.preGain = k;
+            cv.makeup = L / floored (tanhOf ((double) k * (double) L));
+            if constexpr (V == transformer)
+                cv.makeup /= 1.0f + 0.12f * c;
         }
         return cv;
     }
@@ -168,39 +198,74 @@ struct VoiceCurve
         using namespace CurveMath;
         const float k = cv.preGain;
         float g;
-        switch (V)
+        if constexpr (V == tube || V == air)
+            g = tanhOf ((double) k * ((double) x + (double) cv.bias)) - cv.dcOffset;
+        else if constexpr (V == driveVoice)
+            g = twoStage (k * x);
+        else if constexpr (V == fuzz)
+            g = fuzzOf ((double) x + (double) cv.bias, k) - cv.dcOffset;
+        else if constexpr (V == console)
         {
-            case tube:
-            case air: g = std::tanh (k * (x + cv.bias)) - cv.dcOffset; break;
-            case driveVoice: g = twoStage (k * x); break;
-            case fuzz: g = CurveMath::fuzzClip (x + cv.bias, k) - cv.dcOffset; break;
-            case console:
-            {
-                const float u = k * x;
-                g = std::abs (u) < halfPi ? std::sin (u) : signOf (u);
-                break;
-            }
-            case soft: g = cubic (k * x); break;
-            case hard: g = std::clamp (k * x, -1.0f, 1.0f); break;
-            default: g = std::tanh (k * x); break;
+            const double u = (double) k * (double) x;
+            g = std::abs (u) < halfPi ? (float) sinParts (u).sin : (float) signOf (u);
         }
+        else if constexpr (V == soft)
+            g = cubic (k * x);
+        else if constexpr (V == hard)
+            g = std::clamp (k * x, -1.0f, 1.0f);
+        else
+            g = tanhOf ((double) k * (double) x);
         return cv.makeup * g;
+    }
+
+    static ShapeAndIntegral evaluate (float xf, const Curve& cv) noexcept
+    {
+        using namespace CurveMath;
+        const double x = xf;
+        const double k = cv.preGain;
+        const double makeup = cv.makeup;
+        if constexpr (V == tube || V == air || isTanh)
+        {
+            const double bias = (V == tube || V == air) ? (double) cv.bias : 0.0;
+            const auto p = tanhParts (k * (x + bias));
+            const float g = (float) p.tanh - cv.dcOffset;
+            return { cv.makeup * g, makeup * (logCosh (p) / k - (double) cv.dcOffset * x) };
+        }
+        else if constexpr (V == fuzz)
+        {
+            const auto p = fuzzParts (x + (double) cv.bias, k);
+            const float g = (float) p.f - cv.dcOffset;
+            return { cv.makeup * g, makeup * (p.m / std::max (k, 1.0e-7) + p.a - (double) cv.dcOffset * x) };
+        }
+        else if constexpr (V == console)
+        {
+            const double u = k * x;
+            const double a = std::abs (u);
+            if (a < halfPi)
+            {
+                const auto p = sinParts (u);
+                return { cv.makeup * (float) p.sin, makeup * p.oneMinusCos / k };
+            }
+            return { cv.makeup * (float) signOf (u), makeup * (a - halfPi + 1.0) / k };
+        }
+        else
+        {
+            return { shape (xf, cv), integral (xf, cv) };
+        }
     }
 
     static double integral (float xf, const Curve& cv) noexcept
     {
         using namespace CurveMath;
-        const double x = xf;
-        const double k = cv.preGain;
-        double G;
-        switch (V)
+        if constexpr (V == driveVoice || V == soft || V == hard)
         {
-            case tube:
-            case air: G = logCosh (k * (x + (double) cv.bias)) / k - (double) cv.dcOffset * x; break;
-            case driveVoice:
+            const double x = xf;
+            const double k = cv.preGain;
+            const double u = k * x;
+            const double a = std::abs (u);
+            double G;
+            if constexpr (V == driveVoice)
             {
-                const double u = k * x;
-                const double a = std::abs (u);
                 double H;
                 if (a < 1.0 / 3.0)
                     H = u * u;
@@ -212,38 +277,17 @@ struct VoiceCurve
                 else
                     H = a - 7.0 / 27.0;
                 G = H / k;
-                break;
             }
-            case fuzz:
-            {
-                const double v = std::abs (x + (double) cv.bias);
-                G = std::expm1 (-k * v) / std::max (k, 1.0e-7) + v - (double) cv.dcOffset * x;
-                break;
-            }
-            case console:
-            {
-                const double u = k * x;
-                const double a = std::abs (u);
-                G = (a < halfPiD ? 1.0 - std::cos (u) : a - halfPiD + 1.0) / k;
-                break;
-            }
-            case soft:
-            {
-                const double u = k * x;
-                const double a = std::abs (u);
+            else if constexpr (V == soft)
                 G = (a < 1.0 ? u * u / 2.0 - (u * u) * (u * u) / 12.0 : 2.0 * a / 3.0 - 0.25) / k;
-                break;
-            }
-            case hard:
-            {
-                const double u = k * x;
-                const double a = std::abs (u);
+            else
                 G = (a < 1.0 ? u * u / 2.0 : a - 0.5) / k;
-                break;
-            }
-            default: G = logCosh (k * x) / k; break;
+            return (double) cv.makeup * G;
         }
-        return (double) cv.makeup * G;
+        else
+        {
+            return evaluate (xf, cv).integral;
+        }
     }
 };
 
