@@ -10,6 +10,7 @@ constexpr float silentDrive = 1.0e-4f;  // at or below this the module behaves a
 constexpr float tiltDb = 9.0f;          // Color at ±1 tilts the shaper's input by ±9 dB
 constexpr float postTiltScale = 0.55f;
 constexpr int redesignInterval = 32;
+constexpr float dbToNeper = 0.11512925464970228f;  // ln(10) / 20
 
 float clampOr (float v, float lo, float hi, float fallback) noexcept
 {
@@ -181,7 +182,8 @@ void SaturationDsp::run (float* const* channels, int numSamples) noexcept
         if (hasLevelGain && D > silentDrive)
         {
             const float gainDb = D * levelSlope * (quietLiftDb - std::max (level - traits.levelThresholdDb, 0.0f));
-            levelGainTarget = juce::Decibels::decibelsToGain (gainDb);
+            // 10^(dB/20) as an exponential (cheaper than pow), with the usual -100 dB floor.
+            levelGainTarget = gainDb > -100.0f ? std::exp (gainDb * dbToNeper) : 0.0f;
         }
         levelGain += cLevelGain * (levelGainTarget - levelGain);
 
@@ -288,11 +290,11 @@ void SaturationDsp::run (float* const* channels, int numSamples) noexcept
 
         // Exact inverse of the pre-emphasis: the clean part of the signal leaves untilted.
         const float deNumScale = (gH - gL) * (1.0f - a);
-        const float deDenominator = (gL - gH) * a + gH;
+        const float deScale = 1.0f / ((gL - gH) * a + gH);
         float w[NC];
         for (int c = 0; c < NC; ++c)
         {
-            w[c] = (out[c] + deNumScale * st[c].deEmphasis) / deDenominator;
+            w[c] = (out[c] + deNumScale * st[c].deEmphasis) * deScale;
             st[c].deEmphasis += a * (w[c] - st[c].deEmphasis);
         }
 
