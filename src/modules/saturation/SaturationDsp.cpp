@@ -150,12 +150,16 @@ void SaturationDsp::process (juce::AudioBuffer<float>& buffer, const Settings& s
     buffer.setNotClear();
 }
 
-// Per sample: the shared controls first, then each stage for both channels side by side, so the
-// two channels' independent arithmetic overlaps instead of running as one long chain.
+// The block is worked through in short chunks, in three passes. The first runs everything in
+// front of the shaper (controls, follower, tilt, band splits) sample by sample; the second runs
+// the anti-aliased shaper over the whole chunk, whose samples do not wait on each other, so the
+// processor can overlap their exponentials and logarithms; the third runs everything after it.
+// The arithmetic and its order per sample are the same as one sample at a time.
 template <int V, int NC>
 void SaturationDsp::run (float* const* channels, int numSamples) noexcept
 {
     using namespace Heat;
+    constexpr int chunk = 32;
     constexpr bool hasLevelGain = (V == tape || V == transformer);
     const auto& traits = voiceTraits[(std::size_t) V];
     const float levelSlope = 1.0f - 1.0f / traits.levelRatio;
@@ -164,165 +168,192 @@ void SaturationDsp::run (float* const* channels, int numSamples) noexcept
     const float P = postTiltAmount;
     auto& st = channelState;
 
-    for (int n = 0; n < numSamples; ++n)
+    // Per-sample values shared by both channels, and per-channel intermediate signals.
+    float driveAt[chunk], lowGainAt[chunk], highGainAt[chunk], mixAt[chunk], effAt[chunk], dcCoefAt[chunk],
+        levelGainAt[chunk];
+    Curve curveAt[chunk];
+    float x[NC][chunk], y[NC][chunk], shaperIn[NC][chunk], shaped[NC][chunk], split[NC][chunk];
+
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        const float D = driveSmoothed.getNextValue();
-        const float gL = lowGainSmoothed.getNextValue();
-        const float gH = highGainSmoothed.getNextValue();
-        const float M = mixSmoothed.getNextValue();
+        const int len = std::min (chunk, numSamples - start);
 
-        float x[NC];
-        for (int c = 0; c < NC; ++c)
-            x[c] = saneInput (channels[c][n]);
-        const float peak = NC > 1 ? std::max (std::abs (x[0]), std::abs (x[NC - 1])) : std::abs (x[0]);
-        const float level = follower.process (peak);
-
-        // Tape and Transformer lift quiet material and press loud material, scaled by the drive.
-        levelGainTarget = 1.0f;
-        if (hasLevelGain && D > silentDrive)
+        // Pass 1: controls, follower and everything in front of the shaper.
+        for (int i = 0; i < len; ++i)
         {
-            const float gainDb = D * levelSlope * (quietLiftDb - std::max (level - traits.levelThresholdDb, 0.0f));
-            // 10^(dB/20) as an exponential (cheaper than pow), with the usual -100 dB floor.
-            levelGainTarget = gainDb > -100.0f ? std::exp (gainDb * dbToNeper) : 0.0f;
-        }
-        levelGain += cLevelGain * (levelGainTarget - levelGain);
+            const int n = start + i;
+            const float D = driveSmoothed.getNextValue();
+            driveAt[i] = D;
+            lowGainAt[i] = lowGainSmoothed.getNextValue();
+            highGainAt[i] = highGainSmoothed.getNextValue();
+            mixAt[i] = mixSmoothed.getNextValue();
 
-        const float e = std::max (0.0f, D * (1.0f - traits.sagDepth * (1.0f - follower.heatValue())));
-        if (! curveValid || e != curveDrive)
-        {
-            curve = VoiceCurve<V>::make (e);
-            curveDrive = e;
-            curveValid = true;
-        }
+            for (int c = 0; c < NC; ++c)
+                x[c][i] = saneInput (channels[c][n]);
+            const float peak = NC > 1 ? std::max (std::abs (x[0][i]), std::abs (x[NC - 1][i])) : std::abs (x[0][i]);
+            const float level = follower.process (peak);
 
-        float dcCoef = cDcNormal;
-        if (settleCounter > 0)
-        {
-            dcCoef = cDcSettle;
-            --settleCounter;
-        }
-
-        const bool driven = D > silentDrive;
-        if (redesignCounter > 1)
-            --redesignCounter;
-        else
-        {
-            redesignCounter = redesignInterval;
-            const float r = driven ? std::sqrt (D) : 0.0f;
-            if (std::abs (r - lastRoot) > 1.0e-5f)
+            // Tape and Transformer lift quiet material and press loud material, scaled by the drive.
+            levelGainTarget = 1.0f;
+            if (hasLevelGain && D > silentDrive)
             {
-                voicing.design (V, r, fs);
-                lastRoot = r;
+                const float gainDb = D * levelSlope * (quietLiftDb - std::max (level - traits.levelThresholdDb, 0.0f));
+                // 10^(dB/20) as an exponential (cheaper than pow), with the usual -100 dB floor.
+                levelGainTarget = gainDb > -100.0f ? std::exp (gainDb * dbToNeper) : 0.0f;
+            }
+            levelGain += cLevelGain * (levelGainTarget - levelGain);
+            levelGainAt[i] = levelGain;
+
+            const float e = std::max (0.0f, D * (1.0f - traits.sagDepth * (1.0f - follower.heatValue())));
+            if (! curveValid || e != curveDrive)
+            {
+                curve = VoiceCurve<V>::make (e);
+                curveDrive = e;
+                curveValid = true;
+            }
+            effAt[i] = e;
+            curveAt[i] = curve;
+
+            dcCoefAt[i] = cDcNormal;
+            if (settleCounter > 0)
+            {
+                dcCoefAt[i] = cDcSettle;
+                --settleCounter;
+            }
+
+            // Color tilts the spectrum into the shaper, so it bites harder on lows or highs.
+            const float gL = lowGainAt[i], gH = highGainAt[i];
+            for (int c = 0; c < NC; ++c)
+            {
+                auto& s = st[(std::size_t) c];
+                s.tilt += a * (x[c][i] - s.tilt);
+                const float yc = (x[c][i] - s.tilt) * gH + s.tilt * gL;
+                y[c][i] = yc;
+
+                if constexpr (V == driveVoice)
+                {
+                    // Bass goes round the clipper; the mids get a hump that grows with drive.
+                    s.driveLow += cBassSplit * (yc - s.driveLow);
+                    const float h = yc - s.driveLow;
+                    s.driveBandA += cBandA * (h - s.driveBandA);
+                    s.driveBandB += cBandB * (h - s.driveBandB);
+                    split[c][i] = s.driveLow;
+                    shaperIn[c][i] = (s.driveBandA - s.driveBandB) * 1.6f * e + h;
+                }
+                else if constexpr (V == air)
+                {
+                    // Only the top band is shaped.
+                    s.airLow += cAirSplit * (yc - s.airLow);
+                    shaperIn[c][i] = yc - s.airLow;
+                }
+                else if constexpr (V == transformer)
+                {
+                    // Only the lows saturate, as in an iron core.
+                    s.transformerLow += cTransformerSplit * (yc - s.transformerLow);
+                    shaperIn[c][i] = s.transformerLow;
+                }
+                else
+                {
+                    shaperIn[c][i] = yc;
+                }
             }
         }
 
-        // Color tilts the spectrum into the shaper, so it bites harder on lows or highs.
-        float y[NC];
-        for (int c = 0; c < NC; ++c)
-        {
-            st[c].tilt += a * (x[c] - st[c].tilt);
-            y[c] = (x[c] - st[c].tilt) * gH + st[c].tilt * gL;
-        }
-
-        float out[NC];
-        if constexpr (V == driveVoice)
-        {
-            // Bass goes round the clipper; the mids get a hump that grows with drive; the clipped
-            // band is darkened as the drive rises.
-            float h[NC], v[NC];
-            for (int c = 0; c < NC; ++c)
-            {
-                st[c].driveLow += cBassSplit * (y[c] - st[c].driveLow);
-                h[c] = y[c] - st[c].driveLow;
-                st[c].driveBandA += cBandA * (h[c] - st[c].driveBandA);
-                st[c].driveBandB += cBandB * (h[c] - st[c].driveBandB);
-                v[c] = (st[c].driveBandA - st[c].driveBandB) * 1.6f * e + h[c];
-            }
-            for (int c = 0; c < NC; ++c)
-            {
-                const float s = st[c].shaper.template process<V> (v[c], curve, e);
-                st[c].driveTone += cTone * (s - st[c].driveTone);
-                out[c] = st[c].driveLow + s + (st[c].driveTone - s) * e;
-            }
-        }
-        else if constexpr (V == air)
-        {
-            // Only the top band is shaped, and only its added harmonics are mixed in.
-            for (int c = 0; c < NC; ++c)
-            {
-                st[c].airLow += cAirSplit * (y[c] - st[c].airLow);
-                const float h = y[c] - st[c].airLow;
-                const float s = st[c].shaper.template process<V> (h, curve, e);
-                out[c] = y[c] + (s - h) * (0.2f + 0.5f * e);
-            }
-        }
-        else if constexpr (V == transformer)
-        {
-            // Only the lows saturate, as in an iron core.
-            for (int c = 0; c < NC; ++c)
-            {
-                st[c].transformerLow += cTransformerSplit * (y[c] - st[c].transformerLow);
-                const float s = st[c].shaper.template process<V> (st[c].transformerLow, curve, e);
-                out[c] = y[c] - st[c].transformerLow + s;
-            }
-        }
-        else
-        {
-            for (int c = 0; c < NC; ++c)
-                out[c] = st[c].shaper.template process<V> (y[c], curve, e);
-        }
-
-        // Only the added distortion is DC-blocked, so the clean signal keeps its lows.
-        if (driven)
-        {
-            for (int c = 0; c < NC; ++c)
-            {
-                const float d = out[c] - y[c];
-                st[c].dcBlock += dcCoef * (d - st[c].dcBlock);
-                out[c] = y[c] + d - st[c].dcBlock;
-            }
-        }
-        else
-        {
-            for (int c = 0; c < NC; ++c)
-                st[c].dcBlock = 0.0f;
-        }
-
-        // Exact inverse of the pre-emphasis: the clean part of the signal leaves untilted.
-        const float deNumScale = (gH - gL) * (1.0f - a);
-        const float deScale = 1.0f / ((gL - gH) * a + gH);
-        float w[NC];
+        // Pass 2: the anti-aliased shaper.
         for (int c = 0; c < NC; ++c)
         {
-            w[c] = (out[c] + deNumScale * st[c].deEmphasis) * deScale;
-            st[c].deEmphasis += a * (w[c] - st[c].deEmphasis);
+            auto& shaper = st[(std::size_t) c].shaper;
+            for (int i = 0; i < len; ++i)
+                shaped[c][i] = shaper.template process<V> (shaperIn[c][i], curveAt[i], effAt[i]);
         }
 
-        if (P != 0.0f && driven)
+        // Pass 3: recombination, DC blocking, de-emphasis, post tilt, voicing, level gain, mix.
+        for (int i = 0; i < len; ++i)
         {
+            const int n = start + i;
+            const float D = driveAt[i], e = effAt[i];
+            const bool driven = D > silentDrive;
+
+            if (redesignCounter > 1)
+                --redesignCounter;
+            else
+            {
+                redesignCounter = redesignInterval;
+                const float r = driven ? std::sqrt (D) : 0.0f;
+                if (std::abs (r - lastRoot) > 1.0e-5f)
+                {
+                    voicing.design (V, r, fs);
+                    lastRoot = r;
+                }
+            }
+
+            const float gL = lowGainAt[i], gH = highGainAt[i];
+            const float deNumScale = (gH - gL) * (1.0f - a);
+            const float deScale = 1.0f / ((gL - gH) * a + gH);
             const float m = P * D;
+            const float G = levelGainAt[i];
+            const float M = mixAt[i];
+
             for (int c = 0; c < NC; ++c)
             {
-                st[c].postTilt += a * (w[c] - st[c].postTilt);
-                w[c] = (w[c] - st[c].postTilt) * (1.0f + m) + st[c].postTilt * (1.0f - m);
+                auto& s = st[(std::size_t) c];
+                const float yc = y[c][i], sc = shaped[c][i];
+                float out;
+                if constexpr (V == driveVoice)
+                {
+                    // The clipped band is darkened as the drive rises.
+                    s.driveTone += cTone * (sc - s.driveTone);
+                    out = split[c][i] + sc + (s.driveTone - sc) * e;
+                }
+                else if constexpr (V == air)
+                {
+                    // Only the top band's added harmonics are mixed in.
+                    const float h = shaperIn[c][i];
+                    out = yc + (sc - h) * (0.2f + 0.5f * e);
+                }
+                else if constexpr (V == transformer)
+                {
+                    out = yc - shaperIn[c][i] + sc;
+                }
+                else
+                {
+                    out = sc;
+                }
+
+                // Only the added distortion is DC-blocked, so the clean signal keeps its lows.
+                if (driven)
+                {
+                    const float d = out - yc;
+                    s.dcBlock += dcCoefAt[i] * (d - s.dcBlock);
+                    out = yc + d - s.dcBlock;
+                }
+                else
+                {
+                    s.dcBlock = 0.0f;
+                }
+
+                // Exact inverse of the pre-emphasis: the clean part of the signal leaves untilted.
+                float w = (out + deNumScale * s.deEmphasis) * deScale;
+                s.deEmphasis += a * (w - s.deEmphasis);
+
+                if (P != 0.0f && driven)
+                {
+                    s.postTilt += a * (w - s.postTilt);
+                    w = (w - s.postTilt) * (1.0f + m) + s.postTilt * (1.0f - m);
+                }
+
+                if (driven)  // the voicing filters run only while there is drive (sqrt(drive) > 0)
+                    w = voicing.process (c, w);
+
+                if (G != 1.0f)
+                {
+                    s.levelShelf += cDcNormal * (w - s.levelShelf);
+                    w = (w - s.levelShelf) * G + s.levelShelf;
+                }
+
+                if (M != 0.0f)  // fully dry leaves the input untouched, bit for bit
+                    channels[c][n] = x[c][i] + (w - x[c][i]) * M;
             }
         }
-
-        if (driven)  // the voicing filters run only while there is drive (sqrt(drive) > 0)
-            for (int c = 0; c < NC; ++c)
-                w[c] = voicing.process (c, w[c]);
-
-        if (levelGain != 1.0f)
-        {
-            for (int c = 0; c < NC; ++c)
-            {
-                st[c].levelShelf += cDcNormal * (w[c] - st[c].levelShelf);
-                w[c] = (w[c] - st[c].levelShelf) * levelGain + st[c].levelShelf;
-            }
-        }
-
-        if (M != 0.0f)  // fully dry leaves the input untouched, bit for bit
-            for (int c = 0; c < NC; ++c)
-                channels[c][n] = x[c] + (w[c] - x[c]) * M;
     }
 }
