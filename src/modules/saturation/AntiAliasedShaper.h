@@ -6,7 +6,7 @@ namespace Heat
 {
 // First-order antiderivative anti-aliasing of one channel's shaper: instead of the curve at the
 // sample, take the curve's mean over the step from the previous input to this one. Harmonics that
-// would fold back above Nyquist are strongly damped, at the price of a slight treble roll-off, so
+// would fold back from above Nyquist are damped, at the price of a slight treble roll-off, so
 // the anti-aliased form is blended in only as far as the drive is turned up.
 class AntiAliasedShaper
 {

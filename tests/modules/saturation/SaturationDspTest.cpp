@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -226,6 +227,35 @@ TEST (SaturationDsp, VoicingGainFollowsSquareRootOfDrive)
                                - Signals::toDb (std::abs (Signals::tone (y, tail, 1000.0, rate)));
         EXPECT_NEAR (ratioDb, 2.2 * std::sqrt (d), 0.1) << "drive " << d;
     }
+}
+
+// On quiet material Tape is driven less (heat 0 sags the drive to 60 %) and lifted by its level
+// gain (drive x (1 - 1/1.8) x 18 dB = 8 dB at full drive). A -50 dBFS tone sees the curve as
+// linear, so its gain is known in closed form: the curve's slope at zero, the lift, the
+// anti-aliasing blend (a two-sample average, mixed in by the effective drive) and the voicing
+// filters' response.
+TEST (SaturationDsp, QuietTapeGainFromSagAndLevelLift)
+{
+    const double f = 1000.0, w = Signals::twoPi * f / rate;
+    const float e = 0.6f;
+    const auto c = SaturationDsp::curveFor (tape, e);
+    const std::complex<double> z1 = std::polar (1.0, -w);
+    const double blendDb = Signals::toDb (std::abs ((1.0 - e) + e * 0.5 * (1.0 + z1)));
+    Heat::VoicingFilters voicing;
+    voicing.design (tape, 1.0, rate);
+    double voicingDb = 0.0;
+    for (const auto* q : { &voicing.body(), &voicing.top() })
+        voicingDb += Signals::toDb (std::abs ((q->b0 + q->b1 * z1 + q->b2 * z1 * z1) / (1.0 + q->a1 * z1 + q->a2 * z1 * z1)));
+    const double expectedDb = Signals::toDb ((double) c.makeup * c.preGain) + 8.0 + blendDb + voicingDb;
+
+    SaturationDsp dsp;
+    dsp.prepare (rate);
+    const int n = 72000, tail = 24000;
+    juce::AudioBuffer<float> b (2, n);
+    Signals::fillSine (b, f, rate, 0.00316f);
+    run (dsp, b, settings (tape, 1.0f));
+    const double measuredDb = Signals::toDb (std::abs (Signals::tone (b.getReadPointer (1) + (n - tail), tail, f, rate)) / 0.00316);
+    EXPECT_NEAR (measuredDb, expectedDb, 0.03);
 }
 
 TEST (SaturationDsp, MonoAndExtraChannels)
