@@ -31,11 +31,13 @@ public:
             {
                 const auto now = VC::evaluate (u, curve);
                 naive = now.shape;
-                // The previous input's antiderivative only changes with the curve, which stays put
+                // The previous input's primitive only changes with the curve, which stays put
                 // while drive and heat hold still: reuse it then.
-                const double before = (cacheValid && curve == cachedCurve) ? prevIntegral : VC::integral (prev, curve);
-                aa = (float) ((now.integral - before) / step);
-                prevIntegral = now.integral;
+                const double before = (cacheValid && curve == cachedCurve) ? prevPrimitive : VC::primitive (prev, curve);
+                // (I(u) - I(prev)) / (u - prev) with I = makeup (J / k - dcOffset x).
+                aa = (float) ((double) curve.makeup
+                              * ((now.primitive - before) / (VC::divisor (curve) * step) - (double) curve.dcOffset));
+                prevPrimitive = now.primitive;
                 cachedCurve = curve;
                 cacheValid = true;
             }
@@ -68,7 +70,7 @@ public:
 
 private:
     float prev = 0.0f;
-    double prevIntegral = 0.0;
+    double prevPrimitive = 0.0;
     Curve cachedCurve;
     bool cacheValid = false;
 };

@@ -74,7 +74,7 @@ inline TanhParts tanhParts (double w) noexcept
     const double a = std::abs (w);
     const double m = std::expm1 (-2.0 * a);
     const double t = -m / (2.0 + m);
-    return { w < 0.0 ? -t : t, m, a };
+    return { std::copysign (t, w), m, a };  // branch-free: noise flips the sign unpredictably
 }
 
 inline float tanhOf (double w) noexcept { return (float) tanhParts (w).tanh; }
@@ -120,11 +120,13 @@ inline float referenceLevel (float c) noexcept
 inline float floored (float v) noexcept { return std::max (v, denominatorFloor); }
 } // namespace CurveMath
 
-// The curve's value and its antiderivative at one input, computed together.
-struct ShapeAndIntegral
+// Every antiderivative here has the form makeup * (J(x) / k - dcOffset * x). The anti-aliasing
+// works on J directly, which leaves it one division per sample. evaluate() gives the curve's
+// value and J at one input from one shared exponential or sine.
+struct ShapeAndPrimitive
 {
     float shape;
-    double integral;
+    double primitive;  // J
 };
 
 // One voice's curve, nonlinearity and antiderivative. Tape is also the fallback for any index
@@ -218,24 +220,27 @@ struct VoiceCurve
         return cv.makeup * g;
     }
 
-    static ShapeAndIntegral evaluate (float xf, const Curve& cv) noexcept
+    // The k that J is divided by (floored for Fuzz, whose k can be tiny).
+    static double divisor (const Curve& cv) noexcept
+    {
+        return V == fuzz ? std::max ((double) cv.preGain, 1.0e-7) : (double) cv.preGain;
+    }
+
+    static ShapeAndPrimitive evaluate (float xf, const Curve& cv) noexcept
     {
         using namespace CurveMath;
         const double x = xf;
         const double k = cv.preGain;
-        const double makeup = cv.makeup;
         if constexpr (V == tube || V == air || isTanh)
         {
             const double bias = (V == tube || V == air) ? (double) cv.bias : 0.0;
             const auto p = tanhParts (k * (x + bias));
-            const float g = (float) p.tanh - cv.dcOffset;
-            return { cv.makeup * g, makeup * (logCosh (p) / k - (double) cv.dcOffset * x) };
+            return { cv.makeup * ((float) p.tanh - cv.dcOffset), logCosh (p) };
         }
         else if constexpr (V == fuzz)
         {
             const auto p = fuzzParts (x + (double) cv.bias, k);
-            const float g = (float) p.f - cv.dcOffset;
-            return { cv.makeup * g, makeup * (p.m / std::max (k, 1.0e-7) + p.a - (double) cv.dcOffset * x) };
+            return { cv.makeup * ((float) p.f - cv.dcOffset), p.m + divisor (cv) * p.a };
         }
         else if constexpr (V == console)
         {
@@ -244,50 +249,47 @@ struct VoiceCurve
             if (a < halfPi)
             {
                 const auto p = sinParts (u);
-                return { cv.makeup * (float) p.sin, makeup * p.oneMinusCos / k };
+                return { cv.makeup * (float) p.sin, p.oneMinusCos };
             }
-            return { cv.makeup * (float) signOf (u), makeup * (a - halfPi + 1.0) / k };
+            return { cv.makeup * (float) signOf (u), a - halfPi + 1.0 };
         }
         else
         {
-            return { shape (xf, cv), integral (xf, cv) };
+            return { shape (xf, cv), primitive (xf, cv) };
         }
     }
 
-    static double integral (float xf, const Curve& cv) noexcept
+    static double primitive (float xf, const Curve& cv) noexcept
     {
-        using namespace CurveMath;
         if constexpr (V == driveVoice || V == soft || V == hard)
         {
-            const double x = xf;
-            const double k = cv.preGain;
-            const double u = k * x;
+            const double u = (double) cv.preGain * (double) xf;
             const double a = std::abs (u);
-            double G;
             if constexpr (V == driveVoice)
             {
-                double H;
                 if (a < 1.0 / 3.0)
-                    H = u * u;
-                else if (a < 2.0 / 3.0)
+                    return u * u;
+                if (a < 2.0 / 3.0)
                 {
                     const double e = 2.0 - 3.0 * a;
-                    H = e * e * e / 27.0 - e / 3.0 + 11.0 / 27.0;
+                    return e * e * e / 27.0 - e / 3.0 + 11.0 / 27.0;
                 }
-                else
-                    H = a - 7.0 / 27.0;
-                G = H / k;
+                return a - 7.0 / 27.0;
             }
             else if constexpr (V == soft)
-                G = (a < 1.0 ? u * u / 2.0 - (u * u) * (u * u) / 12.0 : 2.0 * a / 3.0 - 0.25) / k;
+                return a < 1.0 ? u * u / 2.0 - (u * u) * (u * u) / 12.0 : 2.0 * a / 3.0 - 0.25;
             else
-                G = (a < 1.0 ? u * u / 2.0 : a - 0.5) / k;
-            return (double) cv.makeup * G;
+                return a < 1.0 ? u * u / 2.0 : a - 0.5;
         }
         else
         {
-            return evaluate (xf, cv).integral;
+            return evaluate (xf, cv).primitive;
         }
+    }
+
+    static double integral (float x, const Curve& cv) noexcept
+    {
+        return (double) cv.makeup * (primitive (x, cv) / divisor (cv) - (double) cv.dcOffset * (double) x);
     }
 };
 
