@@ -294,6 +294,7 @@ void SaturationDsp::run (float* const* channels, int numSamples) noexcept
             const float G = levelGainAt[i];
             const float M = mixAt[i];
 
+            float w[NC];
             for (int c = 0; c < NC; ++c)
             {
                 auto& s = st[(std::size_t) c];
@@ -333,26 +334,30 @@ void SaturationDsp::run (float* const* channels, int numSamples) noexcept
                 }
 
                 // Exact inverse of the pre-emphasis: the clean part of the signal leaves untilted.
-                float w = (out + deNumScale * s.deEmphasis) * deScale;
-                s.deEmphasis += a * (w - s.deEmphasis);
+                w[c] = (out + deNumScale * s.deEmphasis) * deScale;
+                s.deEmphasis += a * (w[c] - s.deEmphasis);
 
                 if (P != 0.0f && driven)
                 {
-                    s.postTilt += a * (w - s.postTilt);
-                    w = (w - s.postTilt) * (1.0f + m) + s.postTilt * (1.0f - m);
+                    s.postTilt += a * (w[c] - s.postTilt);
+                    w[c] = (w[c] - s.postTilt) * (1.0f + m) + s.postTilt * (1.0f - m);
                 }
+            }
 
-                if (driven)  // the voicing filters run only while there is drive (sqrt(drive) > 0)
-                    w = voicing.process (c, w);
+            if (driven)  // the voicing filters run only while there is drive (sqrt(drive) > 0)
+                voicing.processFrame (w);
 
+            for (int c = 0; c < NC; ++c)
+            {
+                auto& s = st[(std::size_t) c];
                 if (G != 1.0f)
                 {
-                    s.levelShelf += cDcNormal * (w - s.levelShelf);
-                    w = (w - s.levelShelf) * G + s.levelShelf;
+                    s.levelShelf += cDcNormal * (w[c] - s.levelShelf);
+                    w[c] = (w[c] - s.levelShelf) * G + s.levelShelf;
                 }
 
                 if (M != 0.0f)  // fully dry leaves the input untouched, bit for bit
-                    channels[c][n] = x[c][i] + (w - x[c][i]) * M;
+                    channels[c][n] = x[c][i] + (w[c] - x[c][i]) * M;
             }
         }
     }

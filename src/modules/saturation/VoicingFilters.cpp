@@ -89,8 +89,7 @@ void VoicingFilters::design (int voice, double r, double sampleRate) noexcept
 
 void VoicingFilters::clearState() noexcept
 {
-    for (auto& ch : state)
-        for (auto& s : ch)
-            s = {};
+    for (auto& s : state)
+        s = {};
 }
 } // namespace Heat

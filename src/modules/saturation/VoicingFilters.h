@@ -38,34 +38,60 @@ public:
     // Body bell then top filter, in place on one sample of one channel.
     float process (int channel, float x) noexcept
     {
-        double y = x;
-        for (int f = 0; f < 2; ++f)
+        float w[1] = { x };
+        processFrame<1> (w, channel);
+        return w[0];
+    }
+
+    // Body bell then top filter on one sample of NC channels (from firstChannel on), side by side
+    // so the two channels' arithmetic can share vector lanes.
+    template <int NC>
+    void processFrame (float (&w)[NC], int firstChannel = 0) noexcept
+    {
+        double y[NC];
+        for (int c = 0; c < NC; ++c)
+            y[c] = w[c];
+        for (std::size_t f = 0; f < 2; ++f)
         {
-            auto& s = state[(std::size_t) channel][(std::size_t) f];
-            if (passThrough[(std::size_t) f] && s.s1 == 0.0 && s.s2 == 0.0)
-                continue;  // provably unchanged: pass-through with nothing left to drain
-            const auto& c = coeffs[(std::size_t) f];
-            const double in = y;
-            y = c.b0 * in + s.s1;
-            s.s1 = c.b1 * in - c.a1 * y + s.s2;
-            s.s2 = c.b2 * in - c.a2 * y;
+            auto& s = state[f];
+            // A pass-through with nothing left to drain changes nothing: skip it.
+            if (passThrough[f])
+            {
+                bool idle = true;
+                for (int c = 0; c < NC; ++c)
+                    idle = idle && s.s1[(std::size_t) (firstChannel + c)] == 0.0 && s.s2[(std::size_t) (firstChannel + c)] == 0.0;
+                if (idle)
+                    continue;
+            }
+            const auto& k = coeffs[f];
+            for (int c = 0; c < NC; ++c)
+            {
+                const auto ch = (std::size_t) (firstChannel + c);
+                const double in = y[c];
+                const double out = k.b0 * in + s.s1[ch];
+                s.s1[ch] = k.b1 * in - k.a1 * out + s.s2[ch];
+                s.s2[ch] = k.b2 * in - k.a2 * out;
+                y[c] = out;
+            }
         }
-        return (float) y;
+        for (int c = 0; c < NC; ++c)
+            w[c] = (float) y[c];
     }
 
     const BiquadCoefficients& body() const noexcept { return coeffs[0]; }
     const BiquadCoefficients& top() const noexcept { return coeffs[1]; }
 
 private:
+    // Transposed direct form II memory of one filter, channels side by side.
     struct State
     {
-        double s1 = 0.0, s2 = 0.0;
+        std::array<double, maxChannels> s1 {}, s2 {};
     };
 
     static BiquadCoefficients designBand (const VoicingBand& band, bool isBody, double r, double sampleRate) noexcept;
 
     std::array<BiquadCoefficients, 2> coeffs {};
     std::array<bool, 2> passThrough { { true, true } };
-    std::array<std::array<State, 2>, maxChannels> state {};
+    std::array<State, 2> state {};
 };
 } // namespace Heat
