@@ -359,6 +359,10 @@ TEST (SaturationDsp, RealTimeProcessAllocatesNothing)
                     dsp.process (b, settings (v, d, color, mix));
                     dsp.process (b, settings (v, d, color, mix));
                     allocations += AllocationCounter::stop();
+                    AllocationCounter::start();
+                    juce::AudioBuffer<float> mono (b.getArrayOfWritePointers(), 1, 0, 300);  // refers, no copy
+                    dsp.process (mono, settings (v, d, color, mix));
+                    allocations += AllocationCounter::stop();
                 }
     EXPECT_EQ (allocations, 0u);
 }
