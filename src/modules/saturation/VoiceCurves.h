@@ -61,9 +61,8 @@ inline float cubic (float u) noexcept
 }
 
 // tanh(w) and ln cosh(w) from one exponential, m = exp(-2|w|) - 1:
-//   tanh|w| = -m / (2 + m),   ln cosh w = |w| + ln(1 + m/2)   (= |w| + ln(1 + exp(-2|w|)) - ln 2).
-// Sharing m keeps the per-sample cost to one exponential and one logarithm, and the second form
-// stays accurate near w = 0 where the first one is a difference of numbers close to ln 2.
+//   tanh|w| = -m / (2 + m),   ln cosh w = |w| + ln((2 + m) / 2)   (= |w| + ln(1 + exp(-2|w|)) - ln 2).
+// Sharing m and 2 + m keeps the per-sample cost to one exponential and one logarithm.
 struct TanhParts
 {
     double tanh, m, a;
@@ -78,7 +77,7 @@ inline TanhParts tanhParts (double w) noexcept
 }
 
 inline float tanhOf (double w) noexcept { return (float) tanhParts (w).tanh; }
-inline double logCosh (const TanhParts& p) noexcept { return p.a + std::log1p (0.5 * p.m); }
+inline double logCosh (const TanhParts& p) noexcept { return p.a + std::log (0.5 * (2.0 + p.m)); }
 
 // Exponential clip of the Fuzz voice, F(v) = sign(v) (1 - exp(-k|v|)), with m = expm1(-k|v|).
 struct FuzzParts
