@@ -1,4 +1,364 @@
 #include "modules/saturation/SaturationDsp.h"
 
-void SaturationDsp::prepare (double) {}
-void SaturationDsp::process (juce::AudioBuffer<float>&, const Settings&) noexcept {}
+#include "modules/saturation/OnePole.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float silentDrive = 1.0e-4f;  // at or below this the module behaves as clean
+constexpr float tiltDb = 9.0f;          // Color at ±1 tilts the shaper's input by ±9 dB
+constexpr float postTiltScale = 0.55f;
+constexpr int redesignInterval = 32;
+constexpr float dbToNeper = 0.11512925464970228f;  // ln(10) / 20
+
+float clampOr (float v, float lo, float hi, float fallback) noexcept
+{
+    if (! (v == v))
+        return fallback;
+    return std::min (std::max (v, lo), hi);
+}
+
+// Keeps garbage (NaN, infinities, absurd levels) out of the filter and follower state.
+float saneInput (float x) noexcept
+{
+    constexpr float big = 1.0e4f;
+    if (x > -big && x < big)
+        return x;
+    return x >= big ? big : (x <= -big ? -big : 0.0f);
+}
+} // namespace
+
+SaturationDsp::Curve SaturationDsp::curveFor (int v, float d) noexcept
+{
+    return Heat::withVoice (v, [d] (auto tag) { return Heat::VoiceCurve<decltype (tag)::value>::make (d); });
+}
+
+float SaturationDsp::shape (int v, float x, const Curve& c) noexcept
+{
+    return Heat::withVoice (v, [&] (auto tag) { return Heat::VoiceCurve<decltype (tag)::value>::shape (x, c); });
+}
+
+double SaturationDsp::shapeIntegral (int v, float x, const Curve& c) noexcept
+{
+    return Heat::withVoice (v, [&] (auto tag) { return Heat::VoiceCurve<decltype (tag)::value>::integral (x, c); });
+}
+
+void SaturationDsp::prepare (double sampleRate)
+{
+    fs = sampleRate > 0.0 ? sampleRate : 48000.0;
+
+    cTilt = Heat::onePoleCoefficient (700.0, fs);
+    cAirSplit = Heat::onePoleCoefficient (3500.0, fs);
+    cTransformerSplit = Heat::onePoleCoefficient (200.0, fs);
+    cBassSplit = Heat::onePoleCoefficient (300.0, fs);
+    cBandA = Heat::onePoleCoefficient (1500.0, fs);
+    cBandB = Heat::onePoleCoefficient (350.0, fs);
+    cTone = Heat::onePoleCoefficient (4000.0, fs);
+    cDcNormal = Heat::onePoleCoefficient (5.0, fs);
+    cDcSettle = Heat::onePoleCoefficient (120.0, fs);
+    cEnvelope = Heat::onePoleCoefficient (40.0, fs);
+    cLevelGain = Heat::onePoleCoefficient (16.0, fs);
+
+    const int rampSamples = (int) std::floor (0.02 * fs);
+    for (auto* s : { &driveSmoothed, &lowGainSmoothed, &highGainSmoothed, &mixSmoothed })
+        s->reset (rampSamples);
+
+    settleLength = (int) (0.04 * fs);
+    follower.setSmoothingCoefficient (cEnvelope);
+
+    reset();
+}
+
+void SaturationDsp::reset() noexcept
+{
+    driveSmoothed.setCurrentAndTargetValue (0.0f);
+    lowGainSmoothed.setCurrentAndTargetValue (1.0f);
+    highGainSmoothed.setCurrentAndTargetValue (1.0f);
+    mixSmoothed.setCurrentAndTargetValue (1.0f);
+    postTiltAmount = 0.0f;
+
+    voice = -1;
+    settleCounter = settleLength;
+    follower.reset();
+    levelGainTarget = 1.0f;
+    levelGain = 1.0f;
+
+    voicing = {};
+    redesignCounter = 0;
+    lastRoot = -1.0f;
+    curveValid = false;
+
+    for (auto& ch : channelState)
+        ch = {};
+}
+
+void SaturationDsp::changeVoice (int newVoice) noexcept
+{
+    // A new voice starts from silence in its own filters. Its distortion may bring a different DC
+    // offset, so the DC blocker runs fast for a moment to take it out without a thump; tilt,
+    // follower and level gain carry on so the level does not jump.
+    for (auto& ch : channelState)
+    {
+        ch.airLow = ch.transformerLow = 0.0f;
+        ch.driveLow = ch.driveBandA = ch.driveBandB = ch.driveTone = 0.0f;
+        ch.dcBlock = 0.0f;
+        ch.shaper.reset();
+    }
+    voicing.clearState();
+    settleCounter = settleLength;
+    redesignCounter = 0;
+    lastRoot = -1.0f;
+    curveValid = false;
+    voice = newVoice;
+}
+
+void SaturationDsp::process (juce::AudioBuffer<float>& buffer, const Settings& settings) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = std::min (buffer.getNumChannels(), maxChannels);
+    if (numSamples <= 0 || numChannels <= 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const int newVoice = Heat::voiceIndexFrom (settings.voice);
+    if (newVoice != voice)
+        changeVoice (newVoice);
+
+    const float color = clampOr (settings.color, -1.0f, 1.0f, 0.0f);
+    driveSmoothed.setTargetValue (clampOr (settings.drive, 0.0f, 1.0f, 0.0f));
+    mixSmoothed.setTargetValue (clampOr (settings.mix, 0.0f, 1.0f, 1.0f));
+    lowGainSmoothed.setTargetValue (juce::Decibels::decibelsToGain (-tiltDb * color));
+    highGainSmoothed.setTargetValue (juce::Decibels::decibelsToGain (tiltDb * color));
+    postTiltAmount = postTiltScale * color;
+
+    const auto& traits = Heat::voiceTraits[(std::size_t) voice];
+    follower.setTimes (traits.attackSeconds, traits.releaseSeconds, fs);
+
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    Heat::withVoice (voice,
+                     [&] (auto tag)
+                     {
+                         constexpr int V = decltype (tag)::value;
+                         if (numChannels == 2)
+                             run<V, 2> (channels, numSamples);
+                         else
+                             run<V, 1> (channels, numSamples);
+                     });
+
+    buffer.setNotClear();
+}
+
+// The block is worked through in short chunks, in three passes. The first runs everything in
+// front of the shaper (controls, follower, tilt, band splits) sample by sample; the second runs
+// the anti-aliased shaper over the whole chunk, whose samples do not wait on each other, so the
+// processor can overlap their exponentials and logarithms; the third runs everything after it.
+// The arithmetic and its order per sample are the same as one sample at a time.
+template <int V, int NC>
+void SaturationDsp::run (float* const* channels, int numSamples) noexcept
+{
+    using namespace Heat;
+    constexpr int chunk = 32;
+    constexpr bool hasLevelGain = (V == tape || V == transformer);
+    const auto& traits = voiceTraits[(std::size_t) V];
+    const float levelSlope = 1.0f - 1.0f / traits.levelRatio;
+    const float quietLiftDb = std::max (-6.0f - traits.levelThresholdDb, 0.0f);
+    const float a = cTilt;
+    const float P = postTiltAmount;
+    auto& st = channelState;
+
+    // Per-sample values shared by both channels, and per-channel intermediate signals.
+    float driveAt[chunk], lowGainAt[chunk], highGainAt[chunk], mixAt[chunk], effAt[chunk], dcCoefAt[chunk],
+        levelGainAt[chunk];
+    Curve curveAt[chunk];
+    float x[NC][chunk], y[NC][chunk], shaperIn[NC][chunk], shaped[NC][chunk], split[NC][chunk];
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int len = std::min (chunk, numSamples - start);
+
+        // Pass 1: controls, follower and everything in front of the shaper.
+        for (int i = 0; i < len; ++i)
+        {
+            const int n = start + i;
+            const float D = driveSmoothed.getNextValue();
+            driveAt[i] = D;
+            lowGainAt[i] = lowGainSmoothed.getNextValue();
+            highGainAt[i] = highGainSmoothed.getNextValue();
+            mixAt[i] = mixSmoothed.getNextValue();
+
+            for (int c = 0; c < NC; ++c)
+                x[c][i] = saneInput (channels[c][n]);
+            const float peak = NC > 1 ? std::max (std::abs (x[0][i]), std::abs (x[NC - 1][i])) : std::abs (x[0][i]);
+            const float level = follower.process (peak);
+
+            // Tape and Transformer lift quiet material and press loud material, scaled by the drive.
+            levelGainTarget = 1.0f;
+            if (hasLevelGain && D > silentDrive)
+            {
+                const float gainDb = D * levelSlope * (quietLiftDb - std::max (level - traits.levelThresholdDb, 0.0f));
+                // 10^(dB/20) as an exponential (cheaper than pow), with the usual -100 dB floor.
+                levelGainTarget = gainDb > -100.0f ? std::exp (gainDb * dbToNeper) : 0.0f;
+            }
+            levelGain += cLevelGain * (levelGainTarget - levelGain);
+            levelGainAt[i] = levelGain;
+
+            const float e = std::max (0.0f, D * (1.0f - traits.sagDepth * (1.0f - follower.heatValue())));
+            if (! curveValid || e != curveDrive)
+            {
+                curve = VoiceCurve<V>::make (e);
+                curveDrive = e;
+                curveValid = true;
+            }
+            effAt[i] = e;
+            curveAt[i] = curve;
+
+            dcCoefAt[i] = cDcNormal;
+            if (settleCounter > 0)
+            {
+                dcCoefAt[i] = cDcSettle;
+                --settleCounter;
+            }
+
+            // Color tilts the spectrum into the shaper, so it bites harder on lows or highs.
+            const float gL = lowGainAt[i], gH = highGainAt[i];
+            for (int c = 0; c < NC; ++c)
+            {
+                auto& s = st[(std::size_t) c];
+                s.tilt += a * (x[c][i] - s.tilt);
+                const float yc = (x[c][i] - s.tilt) * gH + s.tilt * gL;
+                y[c][i] = yc;
+
+                if constexpr (V == driveVoice)
+                {
+                    // Bass goes round the clipper; the mids get a hump that grows with drive.
+                    s.driveLow += cBassSplit * (yc - s.driveLow);
+                    const float h = yc - s.driveLow;
+                    s.driveBandA += cBandA * (h - s.driveBandA);
+                    s.driveBandB += cBandB * (h - s.driveBandB);
+                    split[c][i] = s.driveLow;
+                    shaperIn[c][i] = (s.driveBandA - s.driveBandB) * 1.6f * e + h;
+                }
+                else if constexpr (V == air)
+                {
+                    // Only the top band is shaped.
+                    s.airLow += cAirSplit * (yc - s.airLow);
+                    shaperIn[c][i] = yc - s.airLow;
+                }
+                else if constexpr (V == transformer)
+                {
+                    // Only the lows saturate, as in an iron core.
+                    s.transformerLow += cTransformerSplit * (yc - s.transformerLow);
+                    shaperIn[c][i] = s.transformerLow;
+                }
+                else
+                {
+                    shaperIn[c][i] = yc;
+                }
+            }
+        }
+
+        // Pass 2: the anti-aliased shaper.
+        for (int c = 0; c < NC; ++c)
+        {
+            auto& shaper = st[(std::size_t) c].shaper;
+            for (int i = 0; i < len; ++i)
+                shaped[c][i] = shaper.template process<V> (shaperIn[c][i], curveAt[i], effAt[i]);
+        }
+
+        // Pass 3: recombination, DC blocking, de-emphasis, post tilt, voicing, level gain, mix.
+        for (int i = 0; i < len; ++i)
+        {
+            const int n = start + i;
+            const float D = driveAt[i], e = effAt[i];
+            const bool driven = D > silentDrive;
+
+            if (redesignCounter > 1)
+                --redesignCounter;
+            else
+            {
+                redesignCounter = redesignInterval;
+                const float r = driven ? std::sqrt (D) : 0.0f;
+                if (std::abs (r - lastRoot) > 1.0e-5f)
+                {
+                    voicing.design (V, r, fs);
+                    lastRoot = r;
+                }
+            }
+
+            const float gL = lowGainAt[i], gH = highGainAt[i];
+            const float deNumScale = (gH - gL) * (1.0f - a);
+            const float deScale = 1.0f / ((gL - gH) * a + gH);
+            const float m = P * D;
+            const float G = levelGainAt[i];
+            const float M = mixAt[i];
+
+            float w[NC];
+            for (int c = 0; c < NC; ++c)
+            {
+                auto& s = st[(std::size_t) c];
+                const float yc = y[c][i], sc = shaped[c][i];
+                float out;
+                if constexpr (V == driveVoice)
+                {
+                    // The clipped band is darkened as the drive rises.
+                    s.driveTone += cTone * (sc - s.driveTone);
+                    out = split[c][i] + sc + (s.driveTone - sc) * e;
+                }
+                else if constexpr (V == air)
+                {
+                    // Only the top band's added harmonics are mixed in.
+                    const float h = shaperIn[c][i];
+                    out = yc + (sc - h) * (0.2f + 0.5f * e);
+                }
+                else if constexpr (V == transformer)
+                {
+                    out = yc - shaperIn[c][i] + sc;
+                }
+                else
+                {
+                    out = sc;
+                }
+
+                // Only the added distortion is DC-blocked, so the clean signal keeps its lows.
+                if (driven)
+                {
+                    const float d = out - yc;
+                    s.dcBlock += dcCoefAt[i] * (d - s.dcBlock);
+                    out = yc + d - s.dcBlock;
+                }
+                else
+                {
+                    s.dcBlock = 0.0f;
+                }
+
+                // Exact inverse of the pre-emphasis: the clean part of the signal leaves untilted.
+                w[c] = (out + deNumScale * s.deEmphasis) * deScale;
+                s.deEmphasis += a * (w[c] - s.deEmphasis);
+
+                if (P != 0.0f && driven)
+                {
+                    s.postTilt += a * (w[c] - s.postTilt);
+                    w[c] = (w[c] - s.postTilt) * (1.0f + m) + s.postTilt * (1.0f - m);
+                }
+            }
+
+            if (driven)  // the voicing filters run only while there is drive (sqrt(drive) > 0)
+                voicing.processFrame (w);
+
+            for (int c = 0; c < NC; ++c)
+            {
+                auto& s = st[(std::size_t) c];
+                if (G != 1.0f)
+                {
+                    s.levelShelf += cDcNormal * (w[c] - s.levelShelf);
+                    w[c] = (w[c] - s.levelShelf) * G + s.levelShelf;
+                }
+
+                if (M != 0.0f)  // fully dry leaves the input untouched, bit for bit
+                    channels[c][n] = x[c][i] + (w[c] - x[c][i]) * M;
+            }
+        }
+    }
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "modules/saturation/VoiceTables.h"
+
+#include <array>
+#include <cstddef>
+
+namespace Heat
+{
+// Biquad coefficients normalised to a0 = 1, in double precision so that the low, gentle bells
+// stay accurate.
+struct BiquadCoefficients
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+
+    bool isPassThrough() const noexcept { return b0 == 1.0 && b1 == 0.0 && b2 == 0.0 && a1 == 0.0 && a2 == 0.0; }
+
+    // Cookbook designs; gainDb is the boost/cut at the centre (bell) or on the shelf.
+    static BiquadCoefficients peak (double freqHz, double gainDb, double q, double sampleRate) noexcept;
+    static BiquadCoefficients shelf (bool high, double freqHz, double gainDb, double sampleRate) noexcept;
+};
+
+// The two voicing filters of a voice (a low "body" bell, then a top filter) for two channels.
+// Their gains grow with the square root of the drive, so the voice's tone colour arrives early
+// on the Drive knob and keeps growing gently.
+class VoicingFilters
+{
+public:
+    static constexpr int maxChannels = 2;
+
+    // Redesigns both filters of `voice` for r = sqrt(drive). Keeps the signal memory, so a drive
+    // move does not click.
+    void design (int voice, double r, double sampleRate) noexcept;
+
+    // Clears the signal memory (a voice change).
+    void clearState() noexcept;
+
+    // Body bell then top filter, in place on one sample of one channel.
+    float process (int channel, float x) noexcept
+    {
+        float w[1] = { x };
+        processFrame<1> (w, channel);
+        return w[0];
+    }
+
+    // Body bell then top filter on one sample of NC channels (from firstChannel on), side by side
+    // so the two channels' arithmetic can share vector lanes.
+    template <int NC>
+    void processFrame (float (&w)[NC], int firstChannel = 0) noexcept
+    {
+        double y[NC];
+        for (int c = 0; c < NC; ++c)
+            y[c] = w[c];
+        for (std::size_t f = 0; f < 2; ++f)
+        {
+            auto& s = state[f];
+            // A pass-through with nothing left to drain changes nothing: skip it.
+            if (passThrough[f])
+            {
+                bool idle = true;
+                for (int c = 0; c < NC; ++c)
+                    idle = idle && s.s1[(std::size_t) (firstChannel + c)] == 0.0 && s.s2[(std::size_t) (firstChannel + c)] == 0.0;
+                if (idle)
+                    continue;
+            }
+            const auto& k = coeffs[f];
+            for (int c = 0; c < NC; ++c)
+            {
+                const auto ch = (std::size_t) (firstChannel + c);
+                const double in = y[c];
+                const double out = k.b0 * in + s.s1[ch];
+                s.s1[ch] = k.b1 * in - k.a1 * out + s.s2[ch];
+                s.s2[ch] = k.b2 * in - k.a2 * out;
+                y[c] = out;
+            }
+        }
+        for (int c = 0; c < NC; ++c)
+            w[c] = (float) y[c];
+    }
+
+    const BiquadCoefficients& body() const noexcept { return coeffs[0]; }
+    const BiquadCoefficients& top() const noexcept { return coeffs[1]; }
+
+private:
+    // Transposed direct form II memory of one filter, channels side by side.
+    struct State
+    {
+        std::array<double, maxChannels> s1 {}, s2 {};
+    };
+
+    static BiquadCoefficients designBand (const VoicingBand& band, bool isBody, double r, double sampleRate) noexcept;
+
+    std::array<BiquadCoefficients, 2> coeffs {};
+    std::array<bool, 2> passThrough { { true, true } };
+    std::array<State, 2> state {};
+};
+} // namespace Heat
