@@ -144,6 +144,7 @@ TEST (HostContract, NonFiniteEffectiveValueReadsAsTheDefault)
 {
     ProcessorHarness h;
     h.set ("dyn.on", 0.0f);
+    h.set ("sat.on", 0.0f);
     h.processor.apvts.getRawParameterValue ("main.outGain")->store (std::numeric_limits<float>::quiet_NaN());
     juce::AudioBuffer<float> in (2, 2048);
     Signals::fillNoise (in, 5);

@@ -12,6 +12,7 @@ const char* const trims[6] = { "sat.trim", "eq.trim", "flt.trim", "dyn.trim", "d
 void neutralChain (ProcessorHarness& h)
 {
     h.set ("util.on", 0.0f);
+    h.set ("sat.on", 0.0f);  // a resting saturator is only nearly linear
     h.set ("dyn.on", 0.0f);  // the output stage is never transparent
 }
 
@@ -108,7 +109,7 @@ TEST (ModuleSlots, SoloFadesAreExactly12msAndSoloedOutModulesPassAudio)
 {
     ProcessorHarness h;
     neutralChain (h);
-    h.set ("sat.trim", -6.0f);  // the module that will be soloed out
+    h.set ("flt.trim", -6.0f);  // the module that will be soloed out
     h.prepare();
     auto warm = constant (1024);
     h.run (warm);

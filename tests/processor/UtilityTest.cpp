@@ -56,6 +56,7 @@ TEST (Utility, NeutralControlsLeaveTheBlockBitIdenticalInEitherPosition)
     {
         ProcessorHarness h;
         h.set ("dyn.on", 0.0f);
+        h.set ("sat.on", 0.0f);
         h.set ("util.prePost", position);
         // Move a control away and back: once its ramp has settled the section is exact again.
         h.set ("util.width", 150.0f);

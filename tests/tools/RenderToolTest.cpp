@@ -82,14 +82,14 @@ TEST_F (RenderTool, ParamsAndMonitorReachTheProcessor)
         ASSERT_EQ (out.getSample (0, i), out.getSample (1, i)) << i;
 
     // Soloing the filter passes over every other module: the trimmed EQ no longer acts.
-    r = render ({ "--params", "eq.trim=-6;dyn.on=0", "--monitor", "solo=2", file ("in.wav").getFullPathName(),
+    r = render ({ "--params", "eq.trim=-6;dyn.on=0;sat.on=0", "--monitor", "solo=2", file ("in.wav").getFullPathName(),
                   file ("solo.wav").getFullPathName() });
     ASSERT_EQ (r.exitCode, 0) << r.output;
     out = readWav (file ("solo.wav"));
     for (int i = 1000; i < out.getNumSamples(); ++i)
         ASSERT_EQ (out.getSample (0, i), in.getSample (0, i)) << i;
 
-    r = render ({ "--params", "eq.trim=-6;dyn.on=0", file ("in.wav").getFullPathName(), file ("trim.wav").getFullPathName() });
+    r = render ({ "--params", "eq.trim=-6;dyn.on=0;sat.on=0", file ("in.wav").getFullPathName(), file ("trim.wav").getFullPathName() });
     out = readWav (file ("trim.wav"));
     EXPECT_NEAR (out.getSample (0, 5000), in.getSample (0, 5000) * juce::Decibels::decibelsToGain (-6.0f), 1e-6f);
 }
