@@ -29,14 +29,26 @@ juce::ValueTree paramChild (const juce::ValueTree& tree, const juce::String& id)
 }
 } // namespace
 
-bool readNumber (const juce::var& v, double& out)
+namespace
+{
+// Text is parsed as a double so a huge number is seen as huge, not wrapped round by an
+// integer conversion.
+bool readDouble (const juce::var& v, double& out)
 {
     if (v.isVoid() || v.isUndefined())
         return false;
-    // Text is parsed as a double so a huge number is seen as too large for a float, not
-    // wrapped round by an integer conversion.
     const double d = v.isString() ? v.toString().getDoubleValue() : (double) v;
-    if (! std::isfinite (d) || ! std::isfinite ((float) d))
+    if (! std::isfinite (d))
+        return false;
+    out = d;
+    return true;
+}
+} // namespace
+
+bool readNumber (const juce::var& v, double& out)
+{
+    double d = 0.0;
+    if (! readDouble (v, d) || ! std::isfinite ((float) d))
         return false;
     out = d;
     return true;
@@ -45,7 +57,7 @@ bool readNumber (const juce::var& v, double& out)
 int readInt (const juce::ValueTree& tree, const juce::Identifier& property, int fallback)
 {
     double d = 0.0;
-    if (! tree.hasProperty (property) || ! readNumber (tree.getProperty (property), d))
+    if (! tree.hasProperty (property) || ! readDouble (tree.getProperty (property), d))
         return fallback;
     constexpr double lo = (double) std::numeric_limits<int>::min();
     constexpr double hi = (double) std::numeric_limits<int>::max();
@@ -154,6 +166,17 @@ void migrate (juce::ValueTree& tree)
             version = step.version + 1;
         }
     tree.setProperty (schemaProperty, currentSchema, nullptr);
+}
+
+void keepMissingParameters (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& apvts)
+{
+    if (! tree.isValid())
+        return;
+    for (const auto* p : apvts.processor.getParameters())
+        if (const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (p))
+            if (! paramChild (tree, withId->paramID).isValid())
+                if (const auto* value = apvts.getRawParameterValue (withId->paramID))
+                    writeParam (tree, withId->paramID, value->load());
 }
 
 juce::ValueTree treeFromXml (const juce::XmlElement* xml, const juce::Identifier& rootType)

@@ -55,6 +55,10 @@ void migrateLegacyDelayDivision (juce::ValueTree& tree);
 void migrate1to2 (juce::ValueTree& tree);
 void sanitise (juce::ValueTree& tree);
 
+// Gives every parameter without a PARAM record one holding its current value, so replacing the
+// live tree by a partial one leaves those parameters where they are (instead of resetting them).
+void keepMissingParameters (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& apvts);
+
 // The tree inside a host blob when it is well-formed and its root names `rootType` (letter case
 // ignored; the returned tree carries `rootType` exactly). Invalid otherwise.
 juce::ValueTree treeFromBlob (const void* data, int sizeInBytes, const juce::Identifier& rootType);

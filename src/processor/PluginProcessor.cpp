@@ -362,6 +362,7 @@ void KelvoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     if (! tree.isValid())
         return;
     KelvoState::migrate (tree);
+    KelvoState::keepMissingParameters (tree, apvts);
     apvts.replaceState (tree);
 
     setEditorSize (KelvoState::editorWidthFrom (apvts.state), KelvoState::editorHeightFrom (apvts.state));

@@ -63,6 +63,7 @@ void KelvoAudioProcessor::applySnapshot (const juce::ValueTree& tree)
         return;
     auto copy = tree.createCopy();  // the slot or file tree stays as it was
     KelvoState::migrate (copy);
+    KelvoState::keepMissingParameters (copy, apvts);
     apvts.replaceState (copy);
     restoreRouteFromState();
     installFactoryMacrosIfAbsent();
