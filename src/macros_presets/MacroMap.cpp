@@ -42,11 +42,11 @@ bool isDiscrete (const juce::RangedAudioParameter& p)
            || dynamic_cast<const juce::AudioParameterBool*> (&p) != nullptr;
 }
 
-// Amount of a leg, or nothing when it is not a finite number.
+// Amount of a leg (0 when absent), or nothing when it is not a finite number.
 bool readAmount (const juce::ValueTree& leg, float& out)
 {
     double d = 0.0;
-    if (! leg.hasProperty (amountProperty) || ! KelvoState::readNumber (leg.getProperty (amountProperty), d))
+    if (leg.hasProperty (amountProperty) && ! KelvoState::readNumber (leg.getProperty (amountProperty), d))
         return false;
     out = (float) d;
     return true;
