@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace StateTestUtil;
@@ -300,12 +301,13 @@ TEST (MacroEngineHandOver, ReaderAlwaysSeesACompleteTable)
     // generation, so a table rewritten while it is read shows mixed stamps.
     MacroEngine engine;
     std::atomic<float> targets[MacroEngine::maxLegs];
-    std::atomic<bool> stop { false };
-    constexpr int generations = 200000;
+    std::atomic<bool> readerDone { false };
+    std::atomic<int> published { 0 };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (4);
 
     std::thread writer ([&] {
         MacroEngine::Table t;
-        for (int g = 1; g <= generations; ++g)
+        for (int g = 1; ! readerDone.load() && g < (1 << 24); ++g)
         {
             t.count = 1 + g % MacroEngine::maxLegs;
             for (int i = 0; i < MacroEngine::maxLegs; ++i)
@@ -319,13 +321,15 @@ TEST (MacroEngineHandOver, ReaderAlwaysSeesACompleteTable)
                 leg.discrete = (g & 1) != 0;
             }
             engine.publish (t);
+            published = g;
+            if ((g & 1023) == 0)
+                std::this_thread::yield();
         }
-        stop = true;
     });
 
     long blocks = 0, torn = 0, backwards = 0, changes = 0;
     float lastGeneration = 0.0f;
-    while (! stop.load() || blocks < 10)
+    while ((blocks < 300000 || changes < 1000) && std::chrono::steady_clock::now() < deadline)
     {
         const auto& t = engine.acquire();
         ++blocks;
@@ -345,12 +349,13 @@ TEST (MacroEngineHandOver, ReaderAlwaysSeesACompleteTable)
         }
         torn += ok ? 0 : 1;
     }
+    readerDone = true;
     writer.join();
 
     EXPECT_EQ (torn, 0) << "of " << blocks << " blocks";
     EXPECT_EQ (backwards, 0);
-    EXPECT_GT (changes, 10) << "the reader should have seen many different tables";
-    EXPECT_EQ (engine.acquire().legs[0].amount, (float) generations);  // the last table arrives
+    EXPECT_GT (changes, 100) << "the reader should have seen many different tables";
+    EXPECT_EQ (engine.acquire().legs[0].amount, (float) published.load());  // the newest table arrives
 }
 
 TEST (MacroEngineHandOver, ProcessingWhileAmountsAreDraggedStaysFinite)
