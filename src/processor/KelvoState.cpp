@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace KelvoState
 {
@@ -172,9 +173,13 @@ void keepMissingParameters (juce::ValueTree& tree, const juce::AudioProcessorVal
 {
     if (! tree.isValid())
         return;
+    std::set<juce::String> present;  // one pass, however many children a hand-made tree holds
+    for (const auto& child : tree)
+        if (child.hasType (paramType))
+            present.insert (child.getProperty (idProperty).toString());
     for (const auto* p : apvts.processor.getParameters())
         if (const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (p))
-            if (! paramChild (tree, withId->paramID).isValid())
+            if (present.count (withId->paramID) == 0)
                 if (const auto* value = apvts.getRawParameterValue (withId->paramID))
                     writeParam (tree, withId->paramID, value->load());
 }
