@@ -108,6 +108,10 @@ juce::StringArray PresetManager::userNames() const
 
 juce::File PresetManager::fileFor (const juce::String& name) const
 {
+    // Preset names never hold a path: a name that does cannot reach (or delete) a file
+    // outside the folder.
+    if (name.containsAnyOf ("/\\") || name == ".." || name == ".")
+        return {};
     return presetFolder.getChildFile (name + ".xml");
 }
 

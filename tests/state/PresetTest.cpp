@@ -363,6 +363,14 @@ TEST_F (PresetFolder, DeletingTheCurrentPresetFallsBackToInit)
     folder.getChildFile ("Dir.xml").createDirectory();
     EXPECT_FALSE (store.deleteUser ("Dir"));
     EXPECT_TRUE (folder.getChildFile ("Dir.xml").isDirectory());
+
+    // A name that is really a path reaches nothing outside the folder.
+    const auto outside = root.getChildFile ("Outside.xml");
+    ASSERT_TRUE (outside.replaceWithText ("<KELVO/>"));
+    EXPECT_FALSE (store.deleteUser ("../Outside"));
+    EXPECT_FALSE (store.loadUser ("../Outside"));
+    EXPECT_FALSE (store.renameUser ("../Outside", "Inside"));
+    EXPECT_TRUE (outside.existsAsFile());
 }
 
 TEST_F (PresetFolder, ForeignOrBrokenFilesChangeNothing)
