@@ -1,7 +1,10 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "macros_presets/FactoryPresets.h"
+#include "macros_presets/MacroMap.h"
 #include "processor/DevHooks.h"
+#include "processor/KelvoState.h"
 #include "processor/LatencyAndTail.h"
 #include "processor/ParameterLayout.h"
 
@@ -38,6 +41,8 @@ KelvoAudioProcessor::KelvoAudioProcessor()
         ids.macro[i] = c.indexOf ("macro." + juce::String (i + 1));
 
     // Developer hooks
+    if (const auto* preset = KelvoPresets::findByIndexOrName (DevHooks::environment ("KV_PRESET")))
+        KelvoPresets::apply (*this, apvts, *preset);
     DevHooks::applyParams (apvts, DevHooks::environment ("KV_PARAMS"));
     const auto monitor = DevHooks::parseMonitor (DevHooks::environment ("KV_MONITOR"));
     if (monitor.solo)
@@ -45,6 +50,7 @@ KelvoAudioProcessor::KelvoAudioProcessor()
     if (monitor.delta)
         setDelta (*monitor.delta);
 
+    installFactoryMacrosIfAbsent();
     rebuildMacroTable();
 
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
@@ -87,7 +93,7 @@ float KelvoAudioProcessor::macroValue (int index) const
 
 void KelvoAudioProcessor::rebuildMacroTable()
 {
-    macros.publish (MacroEngine::Table {});
+    macros.publish (MacroMap::buildTable (apvts.state, apvts));
 }
 
 //==============================================================================
@@ -352,18 +358,16 @@ void KelvoAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void KelvoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
-        return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = KelvoState::treeFromBlob (data, sizeInBytes, apvts.state.getType());
     if (! tree.isValid())
         return;
+    KelvoState::migrate (tree);
+    KelvoState::keepMissingParameters (tree, apvts);
     apvts.replaceState (tree);
 
-    setEditorSize (juce::jlimit (1000, 3200, (int) apvts.state.getProperty ("uiW", 1280)),
-                   juce::jlimit (744, 2000, (int) apvts.state.getProperty ("uiH", 864)));
+    setEditorSize (KelvoState::editorWidthFrom (apvts.state), KelvoState::editorHeightFrom (apvts.state));
     restoreRouteFromState();
+    installFactoryMacrosIfAbsent();
     rebuildMacroTable();
 }
 

@@ -104,14 +104,38 @@ public:
 
     juce::ValueTree stampedState() const;
 
+    // Macros: the MACROS child of the live state and the edits the map panel makes to it.
+    struct PresetMacroLeg
+    {
+        juce::String param;
+        float amount = 0.0f;
+    };
+    juce::ValueTree macroTree();
+    void installFactoryMacrosIfAbsent();
+    void rebuildMacroTable();
+    juce::String macroName (int index) const;
+    std::pair<juce::String, float> getMacroMapping (int macroIndex, int n) const;
+    bool addMacroMapping (int macroIndex, const juce::String& parameterId);  // false at 24 legs
+    void removeMacroMapping (int macroIndex, int n);
+    void setMacroMappingAmount (int macroIndex, int n, float amount);
+    void renameMacro (int macroIndex, const juce::String& text);
+    juce::StringArray mappableParameterIds() const;
+
+    // Whole-state replacement shared by the A/B slots and user presets; A/B comparison slots.
+    void applySnapshot (const juce::ValueTree& tree);
+    void abSelect (int slot);
+    void copyToOtherSlot();
+    int activeSlot() const noexcept { return abActive; }
+
 private:
     void timerCallback() override { handleAsyncUpdate(); }
     void processChunk (juce::AudioBuffer<float>& buffer) noexcept;
     UtilityDsp::Params readUtilityParams() const noexcept;
     void applyGainDb (juce::AudioBuffer<float>& buffer, float dB) const noexcept;
-    void rebuildMacroTable();
 
     std::atomic<int> uiWidth { 1280 }, uiHeight { 864 };
+    juce::ValueTree abSlots[2];  // stamped states; invalid until first visited
+    int abActive = 0;
 
     ParamCache cache { apvts };  // before everything that resolves parameter indices
     mutable MacroEngine macros;

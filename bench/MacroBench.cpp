@@ -1,0 +1,58 @@
+#include "BenchUtil.h"
+
+#include "macros_presets/MacroMap.h"
+#include "processor/PluginProcessor.h"
+
+// What the macro table costs the audio thread: every parameter read scans the 24 legs.
+namespace
+{
+void runBlocks (benchmark::State& state, KelvoAudioProcessor& p)
+{
+    p.prepareToPlay (BenchUtil::sampleRate, BenchUtil::blockSize);
+    auto input = BenchUtil::noiseBlock();
+    juce::AudioBuffer<float> buffer (2, BenchUtil::blockSize);
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (input, true);
+        p.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    BenchUtil::reportPerFrame (state);
+}
+
+void BM_MacroTableEmpty (benchmark::State& state)
+{
+    KelvoAudioProcessor p;
+    p.macroTree().removeAllChildren (nullptr);
+    p.rebuildMacroTable();
+    runBlocks (state, p);
+}
+BENCHMARK (BM_MacroTableEmpty);
+
+void BM_MacroTableFull (benchmark::State& state)
+{
+    KelvoAudioProcessor p;
+    const auto ids = p.mappableParameterIds();
+    for (int i = 0; p.addMacroMapping (i % 4, ids[ids.size() - 1 - i]); ++i) {}
+    for (int m = 1; m <= 4; ++m)
+        if (auto* param = p.apvts.getParameter ("macro." + juce::String (m)))
+            param->setValueNotifyingHost (0.5f);
+    runBlocks (state, p);
+}
+BENCHMARK (BM_MacroTableFull);
+
+// Message thread: one host save and restore of a complete state.
+void BM_StateSaveAndRestore (benchmark::State& state)
+{
+    KelvoAudioProcessor p;
+    for (auto _ : state)
+    {
+        juce::MemoryBlock blob;
+        p.getStateInformation (blob);
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        benchmark::DoNotOptimize (blob.getData());
+    }
+}
+BENCHMARK (BM_StateSaveAndRestore);
+} // namespace

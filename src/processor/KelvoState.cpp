@@ -1,0 +1,237 @@
+#include "processor/KelvoState.h"
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+namespace KelvoState
+{
+const juce::Identifier paramType { "PARAM" };
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "value" };
+const juce::Identifier schemaProperty { "stateSchema" };
+
+const int oldToNew[9] = { 1, 4, 7, 9, 10, 12, 13, 15, 16 };
+
+namespace
+{
+const juce::Identifier divisionVersionProperty { "dlyDivV" };
+const juce::Identifier macrosType { "MACROS" };
+const juce::Identifier mapType { "MAP" };
+const juce::Identifier macroProperty { "macro" };
+const juce::Identifier amountProperty { "amount" };
+
+juce::ValueTree paramChild (const juce::ValueTree& tree, const juce::String& id)
+{
+    for (const auto& child : tree)
+        if (child.hasType (paramType) && child.getProperty (idProperty).toString() == id)
+            return child;
+    return {};
+}
+} // namespace
+
+namespace
+{
+// Text is parsed as a double so a huge number is seen as huge, not wrapped round by an
+// integer conversion.
+bool readDouble (const juce::var& v, double& out)
+{
+    if (v.isVoid() || v.isUndefined())
+        return false;
+    const double d = v.isString() ? v.toString().getDoubleValue() : (double) v;
+    if (! std::isfinite (d))
+        return false;
+    out = d;
+    return true;
+}
+} // namespace
+
+bool readNumber (const juce::var& v, double& out)
+{
+    double d = 0.0;
+    if (! readDouble (v, d) || ! std::isfinite ((float) d))
+        return false;
+    out = d;
+    return true;
+}
+
+int readInt (const juce::ValueTree& tree, const juce::Identifier& property, int fallback)
+{
+    double d = 0.0;
+    if (! tree.hasProperty (property) || ! readDouble (tree.getProperty (property), d))
+        return fallback;
+    constexpr double lo = (double) std::numeric_limits<int>::min();
+    constexpr double hi = (double) std::numeric_limits<int>::max();
+    return (int) juce::jlimit (lo, hi, std::trunc (d));
+}
+
+float readParam (const juce::ValueTree& tree, const juce::String& id, float fallback)
+{
+    const auto child = paramChild (tree, id);
+    double d = 0.0;
+    if (! child.isValid() || ! child.hasProperty (valueProperty) || ! readNumber (child.getProperty (valueProperty), d))
+        return fallback;
+    return (float) d;
+}
+
+void writeParam (juce::ValueTree& tree, const juce::String& id, float value)
+{
+    auto child = paramChild (tree, id);
+    if (! child.isValid())
+    {
+        child = juce::ValueTree (paramType);
+        child.setProperty (idProperty, id, nullptr);
+        tree.appendChild (child, nullptr);
+    }
+    child.setProperty (valueProperty, value, nullptr);
+}
+
+const std::vector<Step>& ladder()
+{
+    static const std::vector<Step> steps { { 1, &migrate1to2 } };
+    return steps;
+}
+
+void sanitise (juce::ValueTree& tree)
+{
+    for (auto child : tree)
+    {
+        if (child.hasType (paramType))
+        {
+            double d = 0.0;
+            if (child.hasProperty (valueProperty) && ! readNumber (child.getProperty (valueProperty), d))
+                child.removeProperty (valueProperty, nullptr);
+        }
+        else if (child.hasType (macrosType))
+        {
+            for (auto leg : child)
+                if (leg.hasType (mapType) && leg.hasProperty (macroProperty))
+                {
+                    const int clamped = juce::jlimit (0, 3, readInt (leg, macroProperty, 0));
+                    if (leg.getProperty (macroProperty).toString() != juce::String (clamped))
+                        leg.setProperty (macroProperty, clamped, nullptr);
+                }
+        }
+    }
+}
+
+void migrateLegacyDelayDivision (juce::ValueTree& tree)
+{
+    if (readInt (tree, divisionVersionProperty, 1) > 1 || ! paramChild (tree, "dly.division").isValid())
+        return;
+    const double v = std::round ((double) readParam (tree, "dly.division", 10.0f));
+    const int mapped = (v >= 0.0 && v <= 8.0) ? oldToNew[(int) v] : 10;
+    writeParam (tree, "dly.division", (float) mapped);
+}
+
+void migrate1to2 (juce::ValueTree& tree)
+{
+    for (int b = 0; b < 8; ++b)
+    {
+        const juce::String prefix = "eq.band" + juce::String (b) + ".";
+        if (readParam (tree, prefix + "active", 0.0f) < 0.5f)
+        {
+            // Old sessions kept switched-off bands; now every band is on, so a band that was
+            // off must become inaudible instead.
+            if (b >= 1 && b <= 6)
+                writeParam (tree, prefix + "gain", 0.0f);
+            if (b >= 2 && b <= 5)
+                writeParam (tree, prefix + "dynRange", 0.0f);
+            if (b == 0)
+                writeParam (tree, prefix + "freq", 20.0f);
+            if (b == 7)
+                writeParam (tree, prefix + "freq", 20000.0f);
+            writeParam (tree, prefix + "active", 1.0f);
+        }
+        else if (b == 0 || b == 7)
+        {
+            // A cut that was on at the very edge must stay audible rather than read as "off".
+            const float edge = b == 0 ? 20.0f : 20000.0f;
+            if (paramChild (tree, prefix + "freq").isValid() && std::abs (readParam (tree, prefix + "freq", edge) - edge) < 0.5f)
+                writeParam (tree, prefix + "freq", b == 0 ? 21.0f : 19999.0f);
+        }
+    }
+}
+
+void migrate (juce::ValueTree& tree)
+{
+    if (! tree.isValid())
+        return;
+    sanitise (tree);
+    migrateLegacyDelayDivision (tree);
+    int version = readInt (tree, schemaProperty, 1);
+    for (const auto& step : ladder())
+        if (version <= step.version)
+        {
+            step.run (tree);
+            version = step.version + 1;
+        }
+    tree.setProperty (schemaProperty, currentSchema, nullptr);
+}
+
+void keepMissingParameters (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& apvts)
+{
+    if (! tree.isValid())
+        return;
+    std::set<juce::String> present;  // one pass, however many children a hand-made tree holds
+    for (const auto& child : tree)
+        if (child.hasType (paramType))
+            present.insert (child.getProperty (idProperty).toString());
+    for (const auto* p : apvts.processor.getParameters())
+        if (const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (p))
+            if (present.count (withId->paramID) == 0)
+                if (const auto* value = apvts.getRawParameterValue (withId->paramID))
+                    writeParam (tree, withId->paramID, value->load());
+}
+
+juce::ValueTree treeFromXml (const juce::XmlElement* xml, const juce::Identifier& rootType)
+{
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (rootType.toString()))
+        return {};
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return {};
+    if (tree.getType() == rootType)
+        return tree;
+    // A root spelt in other letter case: keep the content under the live type, so the next
+    // save writes the usual root again.
+    juce::ValueTree renamed (rootType);
+    renamed.copyPropertiesAndChildrenFrom (tree, nullptr);
+    return renamed;
+}
+
+juce::ValueTree treeFromBlob (const void* data, int sizeInBytes, const juce::Identifier& rootType)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    return treeFromXml (xml.get(), rootType);
+}
+
+juce::MemoryBlock blobFromTree (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock block;
+    if (tree.isValid())
+        if (const auto xml = tree.createXml())
+            juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+namespace
+{
+int clampedSize (const juce::ValueTree& tree, const char* property, int fallback, int lo, int hi)
+{
+    return juce::jlimit (lo, hi, readInt (tree, property, fallback));
+}
+} // namespace
+
+int editorWidthFrom (const juce::ValueTree& tree)
+{
+    return clampedSize (tree, "uiW", defaultEditorWidth, 1000, 3200);
+}
+
+int editorHeightFrom (const juce::ValueTree& tree)
+{
+    return clampedSize (tree, "uiH", defaultEditorHeight, 744, 2000);
+}
+} // namespace KelvoState
