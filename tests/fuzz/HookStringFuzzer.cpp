@@ -1,0 +1,40 @@
+// Arbitrary text as the developer hooks (KV_PARAMS, KV_MONITOR, KV_PRESET): never a crash, never a
+// value outside a parameter's range, never an out-of-range solo index.
+#include "macros_presets/FactoryPresets.h"
+#include "processor/DevHooks.h"
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace
+{
+KelvoAudioProcessor& processor()
+{
+    static juce::ScopedJuceInitialiser_GUI juce;
+    static KelvoAudioProcessor p;
+    return p;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& p = processor();
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+
+    DevHooks::applyParams (p.apvts, text);
+    for (auto* param : p.getParameters())
+    {
+        const float v = param->getValue();
+        if (! std::isfinite (v) || v < 0.0f || v > 1.0f)
+            __builtin_trap();
+    }
+
+    const auto monitor = DevHooks::parseMonitor (text);
+    if (monitor.solo && (*monitor.solo < -1 || *monitor.solo > 5))
+        __builtin_trap();
+
+    if (const auto* entry = KelvoPresets::findByIndexOrName (text))
+        KelvoPresets::apply (p, p.apvts, *entry);
+    return 0;
+}
