@@ -7,11 +7,14 @@
 
 namespace
 {
+// Created once and deliberately never destroyed: the fuzzer exits without unwinding, and tearing
+// JUCE down from static destructors races its own shutdown.
 KelvoAudioProcessor& processor()
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static KelvoAudioProcessor p;
-    return p;
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    static auto* p = new KelvoAudioProcessor();
+    juce::ignoreUnused (juce);
+    return *p;
 }
 } // namespace
 

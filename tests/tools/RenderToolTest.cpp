@@ -1,6 +1,8 @@
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
@@ -161,4 +163,82 @@ TEST_F (RenderTool, ErrorsExplainThemselvesAndLeaveNoOutput)
     for (auto* name : { "o1.wav", "o2.wav", "o3.wav", "o4.wav", "o5.wav" })
         EXPECT_FALSE (file (name).exists()) << name;
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles, "*.partial"), 0);
+}
+
+// Every factory preset, by name and by index, on noise plus sines: finite, a sane level, and the
+// same bytes when rendered twice. The bounds: the strip may shape and add level (saturation,
+// makeup, wet effects) but its dynamics stage ends most chains under a -0.3 dB ceiling, so no
+// chain should run silent (< -40 dBFS RMS) or far past full scale (peak over 2).
+TEST_F (RenderTool, EveryFactoryPresetRendersSanelyAndRepeatably)
+{
+    juce::AudioBuffer<float> in (2, 48000);
+    Signals::fillNoise (in, 31, 0.1f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < in.getNumSamples(); ++i)
+            in.addSample (c, i, 0.2f * (float) (std::sin (Signals::twoPi * 110.0 * i / 48000.0)
+                                                + std::sin (Signals::twoPi * 1760.0 * i / 48000.0)));
+    writeWav (file ("in.wav"), in);
+
+    auto listed = render ({ "--list-presets" });
+    ASSERT_EQ (listed.exitCode, 0);
+    juce::StringArray names;
+    names.addLines (listed.output.trim());
+    ASSERT_EQ (names.size(), 11);
+    EXPECT_EQ (names[0], "Init");
+    EXPECT_EQ (names[10], "Sweep");
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        SCOPED_TRACE (names[i]);
+        const auto byName = render ({ "--preset", names[i], "--tail", "1", file ("in.wav").getFullPathName(), file ("a.wav").getFullPathName() });
+        const auto byIndex = render ({ "--preset", juce::String (i), "--tail", "1", file ("in.wav").getFullPathName(), file ("b.wav").getFullPathName() });
+        ASSERT_EQ (byName.exitCode, 0) << byName.output;
+        ASSERT_EQ (byIndex.exitCode, 0) << byIndex.output;
+        EXPECT_TRUE (file ("a.wav").hasIdenticalContentTo (file ("b.wav")));
+        const auto out = readWav (file ("a.wav"));
+        ASSERT_TRUE (Signals::allFinite (out));
+        const double rms = Signals::rms (out.getReadPointer (0), 48000);
+        EXPECT_GT (Signals::toDb (rms), -40.0);
+        EXPECT_LT (out.getMagnitude (0, out.getNumSamples()), 2.0f);
+    }
+}
+
+TEST_F (RenderTool, StateFilesAndPresetFilesCarryTheWholeSound)
+{
+    writeWav (file ("in.wav"), noiseInput());
+    // Save the state of a preset plus a tweak, then render from that state alone: same bytes.
+    auto r = render ({ "--preset", "Tape Bus", "--params", "sat.drive=0.9", "--save-state", file ("s.bin").getFullPathName(),
+                       file ("in.wav").getFullPathName(), file ("a.wav").getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    r = render ({ "--state", file ("s.bin").getFullPathName(), file ("in.wav").getFullPathName(), file ("b.wav").getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (file ("a.wav").hasIdenticalContentTo (file ("b.wav")));
+
+    // The state file holds exactly what the processor writes for the host.
+    juce::MemoryBlock blob;
+    file ("s.bin").loadFileAsData (blob);
+    ASSERT_GT (blob.getSize(), 8u);
+    EXPECT_EQ (std::memcmp (blob.getData(), "VC2!", 4), 0);
+
+    // The factory macro is heard through --params.
+    r = render ({ "--params", "macro.1=1;dyn.on=0", file ("in.wav").getFullPathName(), file ("m1.wav").getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0);
+    r = render ({ "--params", "dyn.on=0", file ("in.wav").getFullPathName(), file ("m0.wav").getFullPathName() });
+    EXPECT_FALSE (file ("m1.wav").hasIdenticalContentTo (file ("m0.wav")));
+
+    // A user preset file loads like the menu would.
+    file ("mine.xml").replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KELVO><PARAM id=\"util.width\" value=\"0\"/>"
+                                       "<PARAM id=\"dyn.on\" value=\"0\"/></KELVO>\r\n");
+    r = render ({ "--preset-file", file ("mine.xml").getFullPathName(), file ("in.wav").getFullPathName(), file ("w.wav").getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto out = readWav (file ("w.wav"));
+    for (int i = 2000; i < out.getNumSamples(); ++i)
+        ASSERT_EQ (out.getSample (0, i), out.getSample (1, i));
+
+    // Bad files are refused with a message.
+    file ("junk.bin").replaceWithText ("junk");
+    EXPECT_NE (render ({ "--state", file ("junk.bin").getFullPathName(), file ("in.wav").getFullPathName(), file ("x.wav").getFullPathName() }).exitCode, 0);
+    EXPECT_NE (render ({ "--preset-file", file ("junk.bin").getFullPathName(), file ("in.wav").getFullPathName(), file ("x.wav").getFullPathName() }).exitCode, 0);
+    EXPECT_NE (render ({ "--preset", "Nope", file ("in.wav").getFullPathName(), file ("x.wav").getFullPathName() }).exitCode, 0);
+    EXPECT_FALSE (file ("x.wav").exists());
 }

@@ -1,6 +1,9 @@
 #include "render/Render.h"
 
+#include "macros_presets/FactoryPresets.h"
+#include "macros_presets/PresetManager.h"
 #include "processor/DevHooks.h"
+#include "processor/KelvoState.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
@@ -400,6 +403,39 @@ int run (const juce::StringArray& args)
         std::cout << listParameters (processor);
         return 0;
     }
+    if (o.listPresets)
+    {
+        for (const auto& entry : KelvoPresets::all())
+            std::cout << entry.name << "\n";
+        return 0;
+    }
+
+    // The sound: a saved state, then a factory preset, then a preset file, then single values.
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    if (o.statePath.isNotEmpty())
+    {
+        juce::MemoryBlock blob;
+        if (! cwd.getChildFile (o.statePath).loadFileAsData (blob) || blob.isEmpty())
+            return fail ("cannot read state file " + o.statePath);
+        if (! KelvoState::treeFromBlob (blob.getData(), (int) blob.getSize(), processor.apvts.state.getType()).isValid())
+            return fail ("not a Kelvane state: " + o.statePath);
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    }
+    if (o.preset.isNotEmpty())
+    {
+        const auto* entry = KelvoPresets::findByIndexOrName (o.preset);
+        if (entry == nullptr)
+            return fail ("unknown preset '" + o.preset + "' (see --list-presets)");
+        KelvoPresets::apply (processor, processor.apvts, *entry);
+    }
+    if (o.presetFile.isNotEmpty())
+    {
+        const auto file = cwd.getChildFile (o.presetFile);
+        if (! file.existsAsFile())
+            return fail ("preset file not found: " + file.getFullPathName());
+        if (! PresetManager::loadFile (processor, file))
+            return fail ("not a Kelvane preset file: " + file.getFullPathName());
+    }
 
     juce::AudioBuffer<float> input;
     double rate = o.rate;
@@ -424,6 +460,19 @@ int run (const juce::StringArray& args)
 
     if (! writeWav (juce::File::getCurrentWorkingDirectory().getChildFile (o.outputPath), output, rate, error))
         return fail (error);
+
+    if (o.saveStatePath.isNotEmpty())
+    {
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        const auto file = cwd.getChildFile (o.saveStatePath);
+        const auto temp = file.getSiblingFile ("." + file.getFileName() + ".partial");
+        if (! temp.replaceWithData (blob.getData(), blob.getSize()) || ! temp.moveFileTo (file))
+        {
+            temp.deleteFile();
+            return fail ("cannot write state file " + file.getFullPathName());
+        }
+    }
 
     std::cout << summaryJson (result) << std::endl;
     return 0;
