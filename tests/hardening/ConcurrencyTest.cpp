@@ -1,3 +1,5 @@
+#include "macros_presets/FactoryPresets.h"
+#include "macros_presets/PresetManager.h"
 #include "support/ProcessorHarness.h"
 #include "support/Signals.h"
 
@@ -35,12 +37,26 @@ TEST (Concurrency, AudioThreadRunsWhileTheMessageThreadChangesEverything)
 
     juce::Random rng (77);
     auto& params = h.processor.getParameters();
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("kelvane-concurrency-" + juce::String (juce::Time::currentTimeMillis()));
+    PresetManager store (h.processor, folder);
+    ASSERT_TRUE (store.saveUser ("Mine"));
+    const auto& presets = KelvoPresets::all();
     const auto deadline = juce::Time::getMillisecondCounter() + 3000;
     int round = 0;
     while (juce::Time::getMillisecondCounter() < deadline || blocks.load() < 200)
     {
-        switch (round++ % 6)
+        switch (round++ % 11)
         {
+            case 6: h.processor.abSelect (rng.nextInt (2)); break;
+            case 7: KelvoPresets::apply (h.processor, h.processor.apvts, presets[(size_t) rng.nextInt ((int) presets.size())]); break;
+            case 8: store.loadUser ("Mine"); break;
+            case 9:
+                if (! h.processor.addMacroMapping (rng.nextInt (4), "sat.drive"))
+                    h.processor.removeMacroMapping (0, 0);
+                h.processor.setMacroMappingAmount (0, 0, rng.nextFloat() * 2.0f - 1.0f);
+                break;
+            case 10: h.processor.copyToOtherSlot(); break;
             case 0:
             {
                 juce::MemoryBlock state;
@@ -67,6 +83,7 @@ TEST (Concurrency, AudioThreadRunsWhileTheMessageThreadChangesEverything)
     }
     stop = true;
     audio.join();
+    folder.deleteRecursively();
     EXPECT_FALSE (bad.load());
     EXPECT_GE (blocks.load(), 200);
 }
