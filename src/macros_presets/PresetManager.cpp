@@ -1,5 +1,9 @@
 #include "macros_presets/PresetManager.h"
 
+#include "processor/Utf8Text.h"
+
+#include <cstring>
+
 #include "processor/KelvoState.h"
 
 #include <cstdio>
@@ -59,7 +63,20 @@ bool loadNamed (KelvoAudioProcessor& processor, const juce::File& file, const ju
 {
     if (! file.existsAsFile())
         return false;
-    const auto xml = juce::parseXML (file);
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return false;
+    // Our files are UTF-8 (a byte-order mark is tolerated); anything else is not a preset.
+    const auto* data = static_cast<const char*> (bytes.getData());
+    size_t size = bytes.getSize();
+    if (size >= 3 && (unsigned char) data[0] == 0xef && (unsigned char) data[1] == 0xbb && (unsigned char) data[2] == 0xbf)
+    {
+        data += 3;
+        size -= 3;
+    }
+    if (size == 0 || std::memchr (data, 0, size) != nullptr || ! Utf8Text::isValid (data, size))
+        return false;
+    const auto xml = juce::parseXML (Utf8Text::toString (data, size));
     const auto tree = KelvoState::treeFromXml (xml.get(), processor.apvts.state.getType());
     if (! tree.isValid())
         return false;

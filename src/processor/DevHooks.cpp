@@ -1,7 +1,10 @@
 #include "processor/DevHooks.h"
 
+#include "processor/Utf8Text.h"
+
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace DevHooks
 {
@@ -88,6 +91,6 @@ Monitor parseMonitor (const juce::String& text)
 juce::String environment (const char* name)
 {
     const char* v = std::getenv (name);
-    return v != nullptr ? juce::String::fromUTF8 (v) : juce::String();
+    return v != nullptr ? Utf8Text::toString (v, std::strlen (v)) : juce::String();
 }
 } // namespace DevHooks

@@ -1,5 +1,9 @@
 #include "processor/KelvoState.h"
 
+#include "processor/Utf8Text.h"
+
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 #include <set>
@@ -203,6 +207,14 @@ juce::ValueTree treeFromXml (const juce::XmlElement* xml, const juce::Identifier
 juce::ValueTree treeFromBlob (const void* data, int sizeInBytes, const juce::Identifier& rootType)
 {
     if (data == nullptr || sizeInBytes <= 8)
+        return {};
+    // The text part must be well-formed UTF-8 before the framework parses it.
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    const auto stored = (uint32_t) bytes[4] | ((uint32_t) bytes[5] << 8) | ((uint32_t) bytes[6] << 16) | ((uint32_t) bytes[7] << 24);
+    const auto textLength = std::min ((size_t) stored, (size_t) sizeInBytes - 8);
+    const auto* text = bytes + 8;
+    const auto terminator = std::find (text, text + textLength, (unsigned char) 0);  // the text ends at a zero byte
+    if (! Utf8Text::isValid (text, (size_t) (terminator - text)))
         return {};
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
     return treeFromXml (xml.get(), rootType);

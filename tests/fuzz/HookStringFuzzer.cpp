@@ -3,6 +3,7 @@
 #include "macros_presets/FactoryPresets.h"
 #include "processor/DevHooks.h"
 #include "processor/PluginProcessor.h"
+#include "processor/Utf8Text.h"
 
 #include <cmath>
 #include <cstdint>
@@ -23,7 +24,8 @@ KelvoAudioProcessor& processor()
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& p = processor();
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    // The same way the hooks read the environment: only well-formed UTF-8 becomes text.
+    const auto text = Utf8Text::toString (data, size);
 
     DevHooks::applyParams (p.apvts, text);
     for (auto* param : p.getParameters())
