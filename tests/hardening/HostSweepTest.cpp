@@ -138,7 +138,9 @@ TEST (HostSweep, TenMinutesThroughTheHeaviestPreset)
         else if (b >= blocks - perMinute)
             lastMinute += dt;
         if (b % 1000 == 0)
+        {
             ASSERT_TRUE (Signals::allFinite (block)) << b;
+        }
     }
     ::testing::Test::RecordProperty ("first_minute_ms", juce::String (firstMinute * 1000.0, 1).toStdString());
     ::testing::Test::RecordProperty ("last_minute_ms", juce::String (lastMinute * 1000.0, 1).toStdString());
