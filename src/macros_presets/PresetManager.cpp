@@ -1,6 +1,7 @@
 #include "macros_presets/PresetManager.h"
 
 #include "processor/Utf8Text.h"
+#include "processor/XmlGate.h"
 
 #include <cstring>
 
@@ -74,7 +75,8 @@ bool loadNamed (KelvoAudioProcessor& processor, const juce::File& file, const ju
         data += 3;
         size -= 3;
     }
-    if (size == 0 || std::memchr (data, 0, size) != nullptr || ! Utf8Text::isValid (data, size))
+    if (size == 0 || std::memchr (data, 0, size) != nullptr || ! Utf8Text::isValid (data, size)
+        || ! XmlGate::isPlainDocument (data, size))
         return false;
     const auto xml = juce::parseXML (Utf8Text::toString (data, size));
     const auto tree = KelvoState::treeFromXml (xml.get(), processor.apvts.state.getType());

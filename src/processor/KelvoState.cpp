@@ -1,6 +1,7 @@
 #include "processor/KelvoState.h"
 
 #include "processor/Utf8Text.h"
+#include "processor/XmlGate.h"
 
 #include <algorithm>
 
@@ -178,15 +179,59 @@ void keepMissingParameters (juce::ValueTree& tree, const juce::AudioProcessorVal
     if (! tree.isValid())
         return;
     std::set<juce::String> present;  // one pass, however many children a hand-made tree holds
-    for (const auto& child : tree)
+    for (auto child : tree)
         if (child.hasType (paramType))
-            present.insert (child.getProperty (idProperty).toString());
+        {
+            const auto id = child.getProperty (idProperty).toString();
+            present.insert (id);
+            // A stored value outside the parameter's range (or between its steps) loads as the
+            // nearest legal value; writing that back keeps the tree and the parameter in step,
+            // so the state saves the same bytes however often it is reloaded.
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (apvts.getParameter (id)))
+                if (child.hasProperty (valueProperty))
+                {
+                    const float stored = (float) (double) child.getProperty (valueProperty);
+                    const float legal = ranged->convertFrom0to1 (ranged->convertTo0to1 (stored));
+                    if (legal != stored)
+                        child.setProperty (valueProperty, legal, nullptr);
+                }
+        }
     for (const auto* p : apvts.processor.getParameters())
         if (const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (p))
             if (present.count (withId->paramID) == 0)
                 if (const auto* value = apvts.getRawParameterValue (withId->paramID))
                     writeParam (tree, withId->paramID, value->load());
 }
+
+namespace
+{
+// XML with a repeated attribute gives a tree node holding two properties of one name; readers
+// see the first and writers the last, so such a state would not save what it loaded. Keep the
+// first of each name, everywhere in the tree.
+void keepFirstOfRepeatedProperties (juce::ValueTree tree)
+{
+    bool repeated = false;
+    for (int i = 1; i < tree.getNumProperties() && ! repeated; ++i)
+        for (int j = 0; j < i; ++j)
+            if (tree.getPropertyName (i) == tree.getPropertyName (j))
+                repeated = true;
+    if (repeated)
+    {
+        juce::NamedValueSet unique;
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+        {
+            const auto name = tree.getPropertyName (i);
+            if (! unique.contains (name))
+                unique.set (name, tree.getProperty (name));
+        }
+        tree.removeAllProperties (nullptr);
+        for (const auto& property : unique)
+            tree.setProperty (property.name, property.value, nullptr);
+    }
+    for (auto child : tree)
+        keepFirstOfRepeatedProperties (child);
+}
+} // namespace
 
 juce::ValueTree treeFromXml (const juce::XmlElement* xml, const juce::Identifier& rootType)
 {
@@ -195,6 +240,7 @@ juce::ValueTree treeFromXml (const juce::XmlElement* xml, const juce::Identifier
     auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
         return {};
+    keepFirstOfRepeatedProperties (tree);
     if (tree.getType() == rootType)
         return tree;
     // A root spelt in other letter case: keep the content under the live type, so the next
@@ -214,7 +260,8 @@ juce::ValueTree treeFromBlob (const void* data, int sizeInBytes, const juce::Ide
     const auto textLength = std::min ((size_t) stored, (size_t) sizeInBytes - 8);
     const auto* text = bytes + 8;
     const auto terminator = std::find (text, text + textLength, (unsigned char) 0);  // the text ends at a zero byte
-    if (! Utf8Text::isValid (text, (size_t) (terminator - text)))
+    if (! Utf8Text::isValid (text, (size_t) (terminator - text))
+        || ! XmlGate::isPlainDocument (reinterpret_cast<const char*> (text), (size_t) (terminator - text)))
         return {};
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
     return treeFromXml (xml.get(), rootType);
