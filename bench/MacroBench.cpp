@@ -1,4 +1,4 @@
-#include "BenchUtil.h"
+#include "ProcessorBenchUtil.h"
 
 #include "macros_presets/MacroMap.h"
 #include "processor/PluginProcessor.h"
@@ -6,20 +6,7 @@
 // What the macro table costs the audio thread: every parameter read scans the 24 legs.
 namespace
 {
-void runBlocks (benchmark::State& state, KelvoAudioProcessor& p)
-{
-    p.prepareToPlay (BenchUtil::sampleRate, BenchUtil::blockSize);
-    auto input = BenchUtil::noiseBlock();
-    juce::AudioBuffer<float> buffer (2, BenchUtil::blockSize);
-    juce::MidiBuffer midi;
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (input, true);
-        p.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    BenchUtil::reportPerFrame (state);
-}
+using ProcessorBenchUtil::runBlocks;
 
 void BM_MacroTableEmpty (benchmark::State& state)
 {

@@ -1,29 +1,12 @@
-#include "BenchUtil.h"
+#include "ProcessorBenchUtil.h"
 
 #include "processor/PluginProcessor.h"
 
 namespace
 {
-void setParam (KelvoAudioProcessor& p, const char* id, float value)
-{
-    if (auto* param = p.apvts.getParameter (id))
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
+using ProcessorBenchUtil::setParam;
 
-void runProcessor (benchmark::State& state, KelvoAudioProcessor& p)
-{
-    p.prepareToPlay (BenchUtil::sampleRate, BenchUtil::blockSize);
-    auto input = BenchUtil::noiseBlock();
-    juce::AudioBuffer<float> buffer (2, BenchUtil::blockSize);
-    juce::MidiBuffer midi;
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (input, true);
-        p.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    BenchUtil::reportPerFrame (state);
-}
+void runProcessor (benchmark::State& state, KelvoAudioProcessor& p) { ProcessorBenchUtil::runBlocks (state, p); }
 
 void BM_ProcessorDefault (benchmark::State& state)
 {

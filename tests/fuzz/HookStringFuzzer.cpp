@@ -2,28 +2,15 @@
 // value outside a parameter's range, never an out-of-range solo index.
 #include "macros_presets/FactoryPresets.h"
 #include "processor/DevHooks.h"
-#include "processor/PluginProcessor.h"
+#include "FuzzProcessor.h"
 #include "processor/Utf8Text.h"
 
 #include <cmath>
 #include <cstdint>
 
-namespace
-{
-// Created once and deliberately never destroyed: the fuzzer exits without unwinding, and tearing
-// JUCE down from static destructors races its own shutdown.
-KelvoAudioProcessor& processor()
-{
-    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
-    static auto* p = new KelvoAudioProcessor();
-    juce::ignoreUnused (juce);
-    return *p;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& p = processor();
+    auto& p = fuzzProcessor();
     // The same way the hooks read the environment: only well-formed UTF-8 becomes text.
     const auto text = Utf8Text::toString (data, size);
 

@@ -1,26 +1,13 @@
 // Arbitrary bytes as a user preset file: loading must never crash, and a loaded preset must save
 // and load again to the same state.
 #include "macros_presets/PresetManager.h"
-#include "processor/PluginProcessor.h"
+#include "FuzzProcessor.h"
 
 #include <cstdint>
 
-namespace
-{
-// Created once and deliberately never destroyed: the fuzzer exits without unwinding, and tearing
-// JUCE down from static destructors races its own shutdown.
-KelvoAudioProcessor& processor()
-{
-    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
-    static auto* p = new KelvoAudioProcessor();
-    juce::ignoreUnused (juce);
-    return *p;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& p = processor();
+    auto& p = fuzzProcessor();
     static const juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
                                        .getChildFile ("kelvane-fuzz-preset-" + juce::String (juce::Time::currentTimeMillis()) + ".xml");
     file.replaceWithData (data, size);

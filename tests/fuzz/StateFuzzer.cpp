@@ -1,25 +1,12 @@
 // Arbitrary bytes as a host state blob: loading must never crash, and whatever was accepted must
 // save and load again to the same state.
-#include "processor/PluginProcessor.h"
+#include "FuzzProcessor.h"
 
 #include <cstdint>
 
-namespace
-{
-// Created once and deliberately never destroyed: the fuzzer exits without unwinding, and tearing
-// JUCE down from static destructors races its own shutdown.
-KelvoAudioProcessor& processor()
-{
-    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
-    static auto* p = new KelvoAudioProcessor();
-    juce::ignoreUnused (juce);
-    return *p;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& p = processor();
+    auto& p = fuzzProcessor();
     p.setStateInformation (data, (int) size);
 
     juce::MemoryBlock first;
