@@ -7,6 +7,22 @@
 
 #include <cstdlib>
 
+namespace
+{
+// A host state blob around any text: magic, little-endian length, the text, a zero byte.
+juce::MemoryBlock hostBlob (const std::string& xml)
+{
+    juce::MemoryBlock blob;
+    blob.append ("VC2!", 4);
+    const uint32_t n = (uint32_t) xml.size();
+    const unsigned char len[4] = { (unsigned char) n, (unsigned char) (n >> 8), (unsigned char) (n >> 16), (unsigned char) (n >> 24) };
+    blob.append (len, 4);
+    blob.append (xml.data(), xml.size());
+    blob.append ("", 1);
+    return blob;
+}
+} // namespace
+
 // Bytes from outside (state blobs, preset files, environment) that are not well-formed UTF-8 are
 // refused before the framework's text code walks them; the fuzzers found such inputs reading past
 // the end of their buffers.
@@ -32,13 +48,7 @@ TEST (HostileText, MalformedTextInBlobsFilesAndHooksChangesNothing)
 
     const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KELVO><PARAM id=\"sat.drive\" value=\"0.9\"/>"
                             "<PARAM id=\"\xbb\xbb\" value=\"1\"/></KELVO>";
-    juce::MemoryBlock blob;
-    blob.append ("VC2!", 4);
-    const uint32_t n = (uint32_t) xml.size();
-    const unsigned char len[4] = { (unsigned char) n, (unsigned char) (n >> 8), (unsigned char) (n >> 16), (unsigned char) (n >> 24) };
-    blob.append (len, 4);
-    blob.append (xml.data(), xml.size());
-    blob.append ("", 1);
+    const auto blob = hostBlob (xml);
     h.processor.setStateInformation (blob.getData(), (int) blob.getSize());
     juce::MemoryBlock after;
     h.processor.getStateInformation (after);
@@ -70,13 +80,7 @@ TEST (HostileText, OddStatesSaveWhatTheyLoaded)
     {
         SCOPED_TRACE (body);
         const std::string xml = std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KELVO>") + body + "</KELVO>";
-        juce::MemoryBlock blob;
-        blob.append ("VC2!", 4);
-        const uint32_t n = (uint32_t) xml.size();
-        const unsigned char len[4] = { (unsigned char) n, (unsigned char) (n >> 8), (unsigned char) (n >> 16), (unsigned char) (n >> 24) };
-        blob.append (len, 4);
-        blob.append (xml.data(), xml.size());
-        blob.append ("", 1);
+        const auto blob = hostBlob (xml);
 
         KelvoAudioProcessor a;
         a.setStateInformation (blob.getData(), (int) blob.getSize());
