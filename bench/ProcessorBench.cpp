@@ -41,3 +41,16 @@ void BM_ProcessorUtilityActive (benchmark::State& state)
 }
 BENCHMARK (BM_ProcessorUtilityActive);
 } // namespace
+
+namespace
+{
+// The frame around the modules: dry ring, input checks, meters, scope rings and master stage.
+void BM_ProcessorSpineOnly (benchmark::State& state)
+{
+    KelvoAudioProcessor p;
+    for (auto* id : { "util.on", "sat.on", "eq.on", "flt.on", "dyn.on", "dly.on", "rev.on" })
+        ProcessorBenchUtil::setParam (p, id, 0.0f);
+    ProcessorBenchUtil::runBlocks (state, p);
+}
+BENCHMARK (BM_ProcessorSpineOnly);
+} // namespace
