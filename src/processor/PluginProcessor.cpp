@@ -218,8 +218,8 @@ void KelvoAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexce
     inMeter.process (numChannels > 0 ? buffer.getReadPointer (0) : nullptr,
                      numChannels > 1 ? buffer.getReadPointer (1) : nullptr, n);
 
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
+    if (auto* hostPlayHead = getPlayHead())
+        if (const auto position = hostPlayHead->getPosition())
             if (const auto bpm = position->getBpm())
                 if (std::isfinite (*bpm))
                     lastTempo = *bpm;
