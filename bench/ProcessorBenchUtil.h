@@ -2,6 +2,7 @@
 
 #include "BenchUtil.h"
 
+#include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
 
 // Whole-processor benchmarks: prepared at 48 kHz, block 512, fed the same noise block each time.
@@ -9,8 +10,7 @@ namespace ProcessorBenchUtil
 {
 inline void setParam (KelvoAudioProcessor& p, const char* id, float value)
 {
-    if (auto* param = p.apvts.getParameter (id))
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    ParameterLayout::setValue (p.apvts, id, value);
 }
 
 inline void runBlocks (benchmark::State& state, KelvoAudioProcessor& p)

@@ -1,5 +1,7 @@
 #include "macros_presets/FactoryPresets.h"
 
+#include "processor/ParameterLayout.h"
+
 #include "macros_presets/MacroMap.h"
 #include "processor/KelvoState.h"
 
@@ -210,8 +212,7 @@ void apply (KelvoAudioProcessor& processor, juce::AudioProcessorValueTreeState& 
                 p->setValueNotifyingHost (p->getDefaultValue());
 
     for (const auto& [id, value] : entry.params)
-        if (auto* p = apvts.getParameter (id))
-            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        ParameterLayout::setValue (apvts, id, value);
 
     if (entry.macroName.has_value())
     {

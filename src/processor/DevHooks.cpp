@@ -1,5 +1,6 @@
 #include "processor/DevHooks.h"
 
+#include "processor/ParameterLayout.h"
 #include "processor/Utf8Text.h"
 
 #include <cmath>
@@ -51,16 +52,8 @@ void applyParams (juce::AudioProcessorValueTreeState& apvts, const juce::String&
     {
         if (! a.hasEquals || a.value.isEmpty())
             continue;
-        auto* param = dynamic_cast<juce::RangedAudioParameter*> (apvts.getParameter (a.key));
-        if (param == nullptr)
-            continue;
-        const auto number = leadingNumber (a.value);
-        if (! number)
-            continue;
-        const auto& range = param->getNormalisableRange();
-        const float clamped = juce::jlimit (juce::jmin (range.start, range.end), juce::jmax (range.start, range.end),
-                                            (float) *number);
-        param->setValueNotifyingHost (range.convertTo0to1 (clamped));
+        if (const auto number = leadingNumber (a.value))
+            ParameterLayout::setValue (apvts, a.key, (float) *number);
     }
 }
 

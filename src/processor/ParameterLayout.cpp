@@ -218,6 +218,17 @@ int indexOf (const juce::String& id)
     return -1;
 }
 
+bool setValue (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float value)
+{
+    auto* param = apvts.getParameter (id);
+    if (param == nullptr)
+        return false;
+    const auto& range = param->getNormalisableRange();
+    param->setValueNotifyingHost (range.convertTo0to1 (
+        juce::jlimit (juce::jmin (range.start, range.end), juce::jmax (range.start, range.end), value)));
+    return true;
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout create()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;

@@ -32,6 +32,10 @@ int indexOf (const juce::String& id);
 
 juce::AudioProcessorValueTreeState::ParameterLayout create();
 
+// Sets a parameter from a value in its own units (clamped to its range) through the host-notifying
+// path; false when no parameter has that ID.
+bool setValue (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float value);
+
 // Names shared with the modules and the editor.
 extern const char* const moduleNicknames[6];  // HEAT, SCULPT, SWEEP, PRESS, RELAY, SPACE
 extern const char* const modulePrefixes[6];   // sat, eq, flt, dyn, dly, rev

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
 
 #include <map>
@@ -17,8 +18,9 @@ inline juce::RangedAudioParameter& param (KelvoAudioProcessor& p, const juce::St
 // Sets a parameter in its own units, as the editor or a host would.
 inline void set (KelvoAudioProcessor& p, const juce::String& id, float value)
 {
-    auto& r = param (p, id);
-    r.setValueNotifyingHost (r.convertTo0to1 (value));
+    const bool known = ParameterLayout::setValue (p.apvts, id, value);
+    jassert (known);
+    juce::ignoreUnused (known);
 }
 
 inline float raw (const KelvoAudioProcessor& p, const juce::String& id)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -33,10 +34,9 @@ public:
 
     void set (const juce::String& id, float value)
     {
-        auto* p = processor.apvts.getParameter (id);
-        jassert (p != nullptr);
-        if (p != nullptr)
-            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        const bool known = ParameterLayout::setValue (processor.apvts, id, value);
+        jassert (known);
+        juce::ignoreUnused (known);
     }
 
     float get (const juce::String& id) const

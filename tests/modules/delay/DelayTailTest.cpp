@@ -1,32 +1,6 @@
-#include "processor/PluginProcessor.h"
+#include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-class FixedTempo : public juce::AudioPlayHead
-{
-public:
-    explicit FixedTempo (double bpm) : tempo (bpm) {}
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        if (tempo > 0.0)
-            info.setBpm (tempo);
-        return info;
-    }
-
-    double tempo;
-};
-
-void set (KelvoAudioProcessor& p, const char* id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-} // namespace
 
 // The tail the host is told about: the echo time times the repeats it takes to fall 60 dB
 // (doubled for ping-pong), at most 60 repeats and 30 seconds.
@@ -56,24 +30,21 @@ TEST (DelayTail, ProcessorReportsTheEchoTail)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        KelvoAudioProcessor p;
-        FixedTempo tempo (c.bpm);
-        p.setPlayHead (&tempo);
-        set (p, "rev.mix", 0.0f);
-        set (p, "dly.on", c.on ? 1.0f : 0.0f);
-        set (p, "dly.sync", c.sync ? 1.0f : 0.0f);
-        set (p, "dly.pingPong", c.pingPong ? 1.0f : 0.0f);
-        set (p, "dly.division", (float) c.division);
-        set (p, "dly.time", c.timeMs);
-        set (p, "dly.feedback", c.feedback);
-        set (p, "dly.mix", c.mix);
-        p.prepareToPlay (48000.0, 512);
+        ProcessorHarness h;
+        h.setTempo (c.bpm > 0.0 ? std::optional<double> (c.bpm) : std::nullopt);
+        h.set ("rev.mix", 0.0f);
+        h.set ("dly.on", c.on ? 1.0f : 0.0f);
+        h.set ("dly.sync", c.sync ? 1.0f : 0.0f);
+        h.set ("dly.pingPong", c.pingPong ? 1.0f : 0.0f);
+        h.set ("dly.division", (float) c.division);
+        h.set ("dly.time", c.timeMs);
+        h.set ("dly.feedback", c.feedback);
+        h.set ("dly.mix", c.mix);
+        h.prepare();
 
         juce::AudioBuffer<float> buffer (2, 512);
         buffer.clear();
-        juce::MidiBuffer midi;
-        p.processBlock (buffer, midi);
-        EXPECT_NEAR (p.getTailLengthSeconds(), c.expected, 1.0e-3);
-        p.setPlayHead (nullptr);
+        h.run (buffer);
+        EXPECT_NEAR (h.processor.getTailLengthSeconds(), c.expected, 1.0e-3);
     }
 }

@@ -1,3 +1,4 @@
+#include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
 
 #include "support/Signals.h"
@@ -10,9 +11,7 @@ namespace
 {
 void setParam (KelvoAudioProcessor& p, const char* id, float value)
 {
-    auto* param = p.apvts.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
+    ASSERT_TRUE (ParameterLayout::setValue (p.apvts, id, value)) << id;
 }
 
 // Dynamics alone in the chain: every other module and the utility section off.
