@@ -123,7 +123,9 @@ void openAndCloseEditors (juce::AudioPluginInstance& plugin, int times)
         editor->setVisible (true);
         // Long enough for the editor's refresh tick to run a few times against live audio.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (80);
-        EXPECT_GT (editor->getWidth(), 0);
+        // The plug-in's own window at its stored size, not a generic one.
+        EXPECT_EQ (editor->getWidth(), 1280) << "opening " << k;
+        EXPECT_EQ (editor->getHeight(), 864) << "opening " << k;
         plugin.editorBeingDeleted (editor.get());
         editor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
