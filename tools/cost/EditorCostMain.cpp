@@ -1,7 +1,8 @@
 // Measures what the open editor costs the message thread: the editor is shown in a real
 // window, the processor runs on its own thread at real-time pace, and the message thread's own
 // CPU time (getrusage RUSAGE_THREAD) is reported as a share of one core, first with silence and
-// then with a music-like signal. A measurement, not a test: it asserts nothing.
+// then with a music-like signal (--no-editor gives the same run without a window, as a
+// baseline). A measurement, not a test: it asserts nothing.
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 
@@ -68,6 +69,7 @@ int main (int argc, char** argv)
 
     double seconds = 10.0;
     int width = 1280, height = 864;
+    bool withEditor = true;  // --no-editor: the same run without a window, for a baseline
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
@@ -79,9 +81,11 @@ int main (int argc, char** argv)
             width = s.upToFirstOccurrenceOf ("x", false, true).getIntValue();
             height = s.fromFirstOccurrenceOf ("x", false, true).getIntValue();
         }
+        else if (arg == "--no-editor")
+            withEditor = false;
         else
         {
-            std::cerr << "usage: kelvane-editor-cost [--seconds S] [--size WxH]\n";
+            std::cerr << "usage: kelvane-editor-cost [--seconds S] [--size WxH] [--no-editor]\n";
             return 2;
         }
     }
@@ -110,28 +114,61 @@ int main (int argc, char** argv)
         }
     });
 
-    auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditorIfNeeded());
-    editor->setTopLeftPosition (0, 0);
-    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    editor->setVisible (true);
-
-    auto measure = [&] (bool silence)
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    if (withEditor)
     {
-        silent = silence;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);  // settle: meters, peaks, first paints
-        const double cpu0 = threadCpuSeconds();
-        const auto t0 = std::chrono::steady_clock::now();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (seconds * 1000.0));
-        const double cpu = threadCpuSeconds() - cpu0;
-        const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
-        std::cout << (silence ? "silence" : "signal ") << ": message thread " << juce::String (100.0 * cpu / wall, 2)
-                  << " % of one core (" << juce::String (cpu, 3) << " s CPU over " << juce::String (wall, 2)
-                  << " s, editor " << editor->getWidth() << "x" << editor->getHeight() << ")" << std::endl;
-    };
-    measure (true);
-    measure (false);
+        editor.reset (processor.createEditorIfNeeded());
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+    }
 
-    processor.editorBeingDeleted (editor.get());
+    // The message loop runs as in a host or the standalone app (blocking until the next event);
+    // the phases are driven from the loop itself.
+    struct Phase
+    {
+        bool silence;
+        double cpu0 = 0.0;
+        std::chrono::steady_clock::time_point t0;
+    };
+    auto report = [&] (const Phase& phase)
+    {
+        const double cpu = threadCpuSeconds() - phase.cpu0;
+        const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - phase.t0).count();
+        std::cout << (phase.silence ? "silence" : "signal ") << ": message thread " << juce::String (100.0 * cpu / wall, 2)
+                  << " % of one core (" << juce::String (cpu, 3) << " s CPU over " << juce::String (wall, 2)
+                  << " s, " << (editor != nullptr ? "editor " + juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight()) : juce::String ("no editor")) << ")" << std::endl;
+    };
+    const int settleMs = 1500, measureMs = (int) (seconds * 1000.0);
+    Phase quiet { true }, loud { false };
+    auto start = [&] (Phase& phase)
+    {
+        phase.cpu0 = threadCpuSeconds();
+        phase.t0 = std::chrono::steady_clock::now();
+    };
+    silent = true;
+    juce::Timer::callAfterDelay (settleMs, [&]
+    {
+        start (quiet);
+        juce::Timer::callAfterDelay (measureMs, [&]
+        {
+            report (quiet);
+            silent = false;
+            juce::Timer::callAfterDelay (settleMs, [&]
+            {
+                start (loud);
+                juce::Timer::callAfterDelay (measureMs, [&]
+                {
+                    report (loud);
+                    juce::MessageManager::getInstance()->stopDispatchLoop();
+                });
+            });
+        });
+    });
+    juce::MessageManager::getInstance()->runDispatchLoop();
+
+    if (editor != nullptr)
+        processor.editorBeingDeleted (editor.get());
     editor.reset();
     running = false;
     audio.join();
