@@ -4,7 +4,6 @@
 #include "editor/style/PanelFinish.h"
 #include "editor/style/Theme.h"
 #include "editor/style/ThemeStore.h"
-#include "macros_presets/FactoryPresets.h"
 #include "processor/PluginProcessor.h"
 
 #include <cstdlib>
@@ -42,16 +41,12 @@ KelvoAudioProcessorEditor::KelvoAudioProcessorEditor (KelvoAudioProcessor& p)
         tile.attachTrim (processor.apvts, juce::String (modulePrefix[m]) + ".trim");
         addAndMakeVisible (tile);
     }
-    for (auto* bar : { &utilityBar, &inMeter, &outMeter })
-    {
-        bar->setInterceptsMouseClicks (false, false);
+    for (juce::Component* bar : { (juce::Component*) &utilityBar, (juce::Component*) &inMeter, (juce::Component*) &outMeter })
         addAndMakeVisible (bar);
-    }
     utilityBar.setComponentID ("utilityBar");
     inMeter.setComponentID ("inMeter");
     outMeter.setComponentID ("outMeter");
     macroBar.setComponentID ("macroBar");
-    macroBar.setInterceptsMouseClicks (false, false);
 
     settingsButton.setComponentID ("settings");
     settingsButton.onClick = [this] { showSettings(); };
@@ -307,6 +302,12 @@ void KelvoAudioProcessorEditor::refresh()
         repaint (EditorLayout::sampleRateArea (getWidth(), headerHeight));
     }
 
+    // 7b-8. Edge meters, utility bar, macro bar.
+    inMeter.tick();
+    outMeter.tick();
+    utilityBar.tick();
+    macroBar.tick();
+
     // 9. Module tiles follow the theme's module colours.
     for (auto* tile : panels)
         tile->retint ({}, {});
@@ -326,52 +327,15 @@ void KelvoAudioProcessorEditor::rememberOpenMenu()
 
 void KelvoAudioProcessorEditor::showPresets()
 {
-    juce::Component::SafePointer<KelvoAudioProcessorEditor> safe (this);
-    const auto current = presetManager.currentName();
-    juce::PopupMenu menu;
-    int itemId = 0;  // ids only make items selectable; each item runs its own action
-    for (const auto& entry : KelvoPresets::all())
-    {
-        juce::PopupMenu::Item item (entry.name);
-        item.setID (++itemId);
-        item.setTicked (entry.name == current);
-        item.setAction ([safe, name = entry.name]
-        {
-            auto* self = safe.getComponent();
-            if (self == nullptr)
-                return;
-            for (const auto& e : KelvoPresets::all())
-                if (e.name == name)
-                {
-                    KelvoPresets::apply (self->processor, self->processor.apvts, e);
-                    self->presetManager.setCurrentName (e.name);
-                    break;
-                }
-            self->refreshPresetButtonTooltip();
-        });
-        menu.addItem (std::move (item));
-    }
-    const auto users = presetManager.userNames();
-    if (! users.isEmpty())
-        menu.addSeparator();
-    for (const auto& name : users)
-    {
-        juce::PopupMenu::Item item (name);
-        item.setID (++itemId);
-        item.setTicked (name == current);
-        item.setAction ([safe, name]
-        {
-            if (auto* self = safe.getComponent())
-            {
-                self->presetManager.loadUser (name);
-                self->refreshPresetButtonTooltip();
-            }
-        });
-        menu.addItem (std::move (item));
-    }
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton));
+    presetMenu.show();
     rememberOpenMenu();
 }
+
+void KelvoAudioProcessorEditor::savePreset (bool saveAs) { presetMenu.save (saveAs); }
+
+void KelvoAudioProcessorEditor::renamePresetDialog (const juce::String& name) { presetMenu.renameDialog (name); }
+
+void KelvoAudioProcessorEditor::deletePresetConfirm (const juce::String& name) { presetMenu.deleteConfirm (name); }
 
 bool KelvoAudioProcessorEditor::chooseTheme (int menuItemId)
 {

@@ -1,7 +1,11 @@
 #pragma once
 
 #include "editor/EditorLayout.h"
+#include "editor/PresetMenu.h"
+#include "editor/bars/EdgeMeter.h"
+#include "editor/bars/MacroBar.h"
 #include "editor/bars/RouteBar.h"
+#include "editor/bars/UtilityBar.h"
 #include "editor/controls/FineDragSlider.h"
 #include "editor/controls/GearButton.h"
 #include "editor/controls/LitButton.h"
@@ -32,6 +36,9 @@ public:
 
     void refreshPresetButtonTooltip();
     void showPresets();
+    void savePreset (bool saveAs);
+    void renamePresetDialog (const juce::String& name);
+    void deletePresetConfirm (const juce::String& name);
     void showSettings();
     juce::PopupMenu buildSettingsMenu() const;
 
@@ -45,6 +52,12 @@ public:
     ModuleTile& panel (int moduleIndex) { return *panels[(size_t) juce::jlimit (0, 5, moduleIndex)]; }
     RouteBar& getRouteBar() noexcept { return routeBar; }
     const EditorLayout::Route& getLaidOutRoute() const noexcept { return laidOutRoute; }
+    UtilityBar& getUtilityBar() noexcept { return utilityBar; }
+    MacroBar& getMacroBar() noexcept { return macroBar; }
+    EdgeMeter& getInMeter() noexcept { return inMeter; }
+    EdgeMeter& getOutMeter() noexcept { return outMeter; }
+    PresetManager& getPresetManager() noexcept { return presetManager; }
+    PresetMenu& getPresetMenu() noexcept { return presetMenu; }
 
 private:
     void timerCallback() override { refresh(); }
@@ -61,17 +74,19 @@ private:
     RouteBar routeBar;
     juce::TextButton presetButton { "PRESETS" };
     PresetManager presetManager;
+    PresetMenu presetMenu { processor, presetManager, presetButton, [this] { refreshPresetButtonTooltip(); } };
     FineDragSlider inTrim { 250, 2000 }, outTrim { 250, 2000 }, mixKnob { 250, 2000 };
     juce::Rectangle<int> inLegend, outLegend, mixLegend, divider;
     LitSwitch bypassButton;
     LitButton deltaButton { "DELTA", LitButton::textWithLamp };
     juce::TextButton slotAButton { "A" }, slotBButton { "B" }, copyButton { "CPY" };
-    juce::Component utilityBar, macroBar;  // filled by their own classes
+    UtilityBar utilityBar { processor };
+    MacroBar macroBar { processor };
     ModuleTile saturationPanel { 0 }, eqPanel { 1 }, filterPanel { 2 }, dynamicsPanel { 3 }, delayPanel { 4 },
         reverbPanel { 5 };
     std::array<ModuleTile*, 6> panels { &saturationPanel, &eqPanel, &filterPanel, &dynamicsPanel, &delayPanel,
                                         &reverbPanel };
-    juce::Component inMeter, outMeter;  // edge meters: filled by their own class
+    EdgeMeter inMeter { processor.inputMeter(), "IN" }, outMeter { processor.outputMeter(), "OUT" };
 
     EditorLayout::Route laidOutRoute { -1, -1, -1, -1, -1, -1 };
     int seenGeneration = -1;

@@ -257,9 +257,11 @@ TEST_F (EditorFixture, TickRepaintsOnlyWhatChanged)
         editor->refresh();
 
     RepaintCounter whole (*editor), bar (c ("routeBar")), delta (c ("delta")), mix (c ("mix")), slotA (c ("slotA")),
-        sat (c ("sat")), dly (c ("dly"));
+        sat (c ("sat")), dly (c ("dly")), inMeter (c ("inMeter")), outMeter (c ("outMeter")),
+        utility (c ("utilityBar")), macros (c ("macroBar"));
     auto othersStill = [&]
     {
+        EXPECT_EQ (macros(), 0);
         EXPECT_EQ (whole(), 0);
         EXPECT_EQ (delta(), 0);
         EXPECT_EQ (mix(), 0);
@@ -272,6 +274,9 @@ TEST_F (EditorFixture, TickRepaintsOnlyWhatChanged)
     for (int k = 0; k < 20; ++k)
         editor->refresh();
     EXPECT_EQ (bar(), 0);
+    EXPECT_EQ (inMeter(), 0);
+    EXPECT_EQ (outMeter(), 0);
+    EXPECT_EQ (utility(), 0);
     othersStill();
 
     // Output peaks falling through the heat steps as a loud passage fades: only the chips.
@@ -283,6 +288,9 @@ TEST_F (EditorFixture, TickRepaintsOnlyWhatChanged)
     }
     EXPECT_GT (bar(), 0);
     EXPECT_LE (bar(), ticks);
+    EXPECT_GT (outMeter(), 0);  // the meters follow the level, at most once a tick
+    EXPECT_LE (outMeter(), ticks);
+    EXPECT_LE (inMeter(), ticks);
     othersStill();
 
     // The delta flag set from elsewhere: only the DELTA button.

@@ -1,5 +1,6 @@
 #include "Snapshot.h"
 
+#include "BarSnapshots.h"
 #include "ControlGallery.h"
 #include "editor/PluginEditor.h"
 #include "editor/style/KelvoLookAndFeel.h"
@@ -81,6 +82,11 @@ const std::vector<SnapshotComponent>& snapshotComponents()
         { "controls", "test tile holding one of every shared control", ControlGallery::defaultWidth,
           ControlGallery::defaultHeight,
           [] (KelvoAudioProcessor& p) -> std::unique_ptr<juce::Component> { return std::make_unique<ControlGallery> (p.apvts); } },
+        { "utilityBar", "the utility bar under the header", 1280, 68, &BarSnapshots::utilityBar },
+        { "macroBar", "the macro bar along the bottom", 1280, 64, &BarSnapshots::macroBar },
+        { "edgeMeters", "the IN and OUT meters beside the module row", 96, 560, &BarSnapshots::edgeMeters },
+        { "mapPanel", "macro 1's map panel open in its call-out", BarSnapshots::mapPanelWidth,
+          BarSnapshots::mapPanelHeight, &BarSnapshots::mapPanel },
     };
     return list;
 }
