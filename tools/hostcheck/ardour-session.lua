@@ -2,9 +2,10 @@
 --   ardour7-lua ardour-session.lua MODE DIR NAME TYPE PLUGIN TRACK PARAMS
 -- MODE create: new session with a stereo track TRACK carrying the plug-in, PARAMS set, save.
 --      add:    open the session, add another such track, save.
---      reload: open the session, print every track's plug-in values for the labels in PARAMS
+--      reload: open the session, print every track's plug-in values for the controls in PARAMS
 --              ("VALUE track label value"), save again (the plug-in is asked for its state anew).
--- TYPE is LV2 or VST3; PLUGIN the LV2 URI or the VST3 name; PARAMS "Label=value;Label=value".
+-- TYPE is LV2 or VST3; PLUGIN the LV2 URI or the VST3 name; PARAMS "Control=value;..." with the
+-- names and values Ardour uses for the plug-in's controls (see control() below).
 -- Prints "OK" last when everything worked.
 local mode, dir, name, ptype, plugin, track, params = arg[1], arg[2], arg[3], arg[4], arg[5], arg[6], arg[7]
 
@@ -17,15 +18,13 @@ for label, value in string.gmatch (params or "", "([^=;]+)=([^;]+)") do
 	wanted[#wanted + 1] = { label = label, value = tonumber (value) }
 end
 
--- Control inputs are addressed by their position among the plug-in's control inputs.
-local function control_index (proc, label)
-	local plug = proc:to_insert ():plugin (0)
-	local n = 0
-	for j = 0, plug:parameter_count () - 1 do
-		if plug:parameter_is_control (j) and plug:parameter_is_input (j) then
-			if plug:parameter_label (j) == label then return n end
-			n = n + 1
-		end
+-- Every plug-in control Ardour made, by name: a VST3 parameter's name (values normalised 0..1),
+-- or "property-URI:id" for the LV2's parameter properties (values in the parameter's units).
+local function control (proc, name)
+	local a = proc:to_automatable ()
+	for prm in a:all_automatable_params ():iter () do
+		local ac = a:automation_control (prm, false)
+		if not ac:isnil () and ac:name () == name then return ac end
 	end
 	return nil
 end
@@ -44,10 +43,14 @@ local function add_track (s)
 	if proc:isnil () then fail ("plug-in " .. plugin .. " (" .. ptype .. ") not found") end
 	if route:add_processor_by_index (proc, 0, nil, true) ~= 0 then fail ("plug-in not added") end
 	for _, w in ipairs (wanted) do
-		local n = control_index (proc, w.label)
-		if n == nil then fail ("no control " .. w.label) end
-		if not ARDOUR.LuaAPI.set_processor_param (proc, n, w.value) then fail ("cannot set " .. w.label) end
+		local ac = control (proc, w.label)
+		if ac == nil then fail ("no control " .. w.label) end
+		ac:set_value (w.value, PBD.GroupControlDisposition.NoGroup)
 	end
+	-- Let the engine run a few cycles: an LV2 property reaches the plug-in as a message in its
+	-- next run() call, which only happens while the engine runs.
+	ARDOUR.LuaAPI.usleep (500000)
+	if not AudioEngine:running () then fail ("engine halted before the values reached the plug-in") end
 end
 
 local function save (s)
@@ -74,9 +77,9 @@ if mode == "reload" then
 			if proc:isnil () then break end
 			print ("PLUGIN " .. route:name () .. " " .. proc:display_name ())
 			for _, w in ipairs (wanted) do
-				local n = control_index (proc, w.label)
-				if n ~= nil then
-					print (string.format ("VALUE %s %s %.6g", route:name (), w.label, ARDOUR.LuaAPI.get_processor_param (proc, n, true)))
+				local ac = control (proc, w.label)
+				if ac ~= nil then
+					print (string.format ("VALUE %s %s %.6g", route:name (), w.label, ac:get_value ()))
 				end
 			end
 			i = i + 1

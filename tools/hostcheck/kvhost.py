@@ -7,6 +7,9 @@
   kvhost.py state-check XML ROUTE MACRO_NAME MACRO_LEGS [ID=VALUE ...]
       Checks a state tree: moduleRoute, the name and leg count of macro 1 ("-" for no macro of its
       own), and parameter values (within 1e-4 of the range). Prints what differs; exits 1 if any.
+  kvhost.py host-values LOG TRACK "Control=value;..." [TRACK "..." ...]
+      Checks the "VALUE track control value" lines ardour-session.lua printed against the values
+      set; exits 1 if one differs or is missing.
   kvhost.py lv2-state BLOB OUT_DIR URI
       Writes an LV2 state folder (for jalv -l) carrying the state blob kelvane-render saved.
   kvhost.py signal OUT.wav SECONDS
@@ -63,15 +66,10 @@ def session_states(session_dir, name, out_dir):
             kind = proc.get("type")
             xml = None
             if kind == "vst3":
-                # The component's state stream, base64-encoded by the host.
-                for node in proc.iter():
-                    if node.tag.lower() in ("component", "vst3state") or (node.text and len(node.text.strip()) > 64):
-                        try:
-                            xml = xml_from_blob(base64.b64decode(node.text.strip()))
-                        except Exception:
-                            xml = None
-                        if xml:
-                            break
+                # The VST3 component's state, base64-encoded by the host.
+                chunk = proc.find("vst3/chunk")
+                if chunk is not None and chunk.text:
+                    xml = xml_from_blob(base64.b64decode(chunk.text.strip()))
             elif kind == "lv2":
                 lv2 = proc.find("lv2")
                 state_dir = lv2.get("state-dir") if lv2 is not None else None
@@ -80,7 +78,7 @@ def session_states(session_dir, name, out_dir):
                     if not os.path.exists(ttl_path):
                         ttl_path = os.path.join(session_dir, "plugins", state_dir, "state.ttl")
                     ttl = open(ttl_path, encoding="utf-8").read()
-                    m = re.search(r'StateString>\s+"""?([0-9]+\.[^"]*)"', ttl)
+                    m = re.search(r'StateString>\s+"{1,3}([0-9]+\.[^"]*)"', ttl)
                     if m:
                         xml = xml_from_blob(juce_b64_decode(m.group(1)))
             else:
@@ -117,6 +115,25 @@ def state_check(path, route, macro_name, macro_legs, pairs):
     for p in problems:
         print("  " + p)
     return 1 if problems else 0
+
+
+def host_values(log, pairs):
+    seen = {}
+    for line in open(log, encoding="utf-8", errors="replace"):
+        if line.startswith("VALUE "):
+            _, rest = line.rstrip("\n").split(" ", 1)
+            track, rest = rest.split(" ", 1)
+            name, value = rest.rsplit(" ", 1)
+            seen[(track, name)] = float(value)
+    bad = 0
+    for track, params in zip(pairs[0::2], pairs[1::2]):
+        for item in params.split(";"):
+            name, value = item.split("=")
+            got = seen.get((track, name))
+            ok = got is not None and abs(got - float(value)) <= 1e-4
+            print("  %s %s: %s (set %s)%s" % (track, name, got, value, "" if ok else "  <- differs"))
+            bad += 0 if ok else 1
+    return 1 if bad else 0
 
 
 def lv2_state(blob_path, out_dir, uri):
@@ -228,6 +245,8 @@ def main(argv):
         return session_states(*args)
     if cmd == "state-check":
         return state_check(args[0], args[1], args[2], args[3], args[4:])
+    if cmd == "host-values":
+        return host_values(args[0], args[1:])
     if cmd == "lv2-state":
         return lv2_state(*args)
     if cmd == "signal":
