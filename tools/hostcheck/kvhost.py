@@ -138,17 +138,24 @@ def host_values(log, pairs):
 
 def lv2_state(blob_path, out_dir, uri):
     blob = open(blob_path, "rb").read()
+    tree = ET.fromstring(xml_from_blob(blob))
+    # The parameters also go in as the plug-in's LV2 properties, with the values the state holds:
+    # a host such as jalv sets every property it is not given to its default after loading.
+    properties = "".join(" ;\n\t\t<%s:%s> \"%r\"^^xsd:float" % (uri, p.get("id").replace(".", "_"), float(p.get("value")))
+                         for p in tree.iter("PARAM"))
     os.makedirs(out_dir, exist_ok=True)
     prefixes = ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                 "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                 "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n")
+                "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n\n")
     with open(os.path.join(out_dir, "manifest.ttl"), "w") as f:
         f.write(prefixes + "<state.ttl>\n\ta pset:Preset ;\n\tlv2:appliesTo <%s> ;\n"
                 "\trdfs:seeAlso <state.ttl> .\n" % uri)
     with open(os.path.join(out_dir, "state.ttl"), "w") as f:
         f.write(prefixes + "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <%s> ;\n"
-                "\tstate:state [\n\t\t<%s:StateString> \"%s\"\n\t] .\n" % (uri, uri, juce_b64_encode(blob)))
+                "\tstate:state [\n\t\t<%s:StateString> \"%s\"%s\n\t] .\n"
+                % (uri, uri, juce_b64_encode(blob), properties))
     return 0
 
 
@@ -203,8 +210,8 @@ def signal(path, seconds):
     n = int(float(seconds) * rate)
     t = np.arange(n) / rate
     rng = np.random.default_rng(22)
-    left = 0.2 * rng.standard_normal(n) + 0.25 * np.sin(2 * np.pi * 220 * t)
-    right = 0.2 * rng.standard_normal(n) + 0.25 * np.sin(2 * np.pi * 331 * t + 1.0)
+    left = 0.05 * rng.standard_normal(n) + 0.08 * np.sin(2 * np.pi * 220 * t)
+    right = 0.05 * rng.standard_normal(n) + 0.08 * np.sin(2 * np.pi * 331 * t + 1.0)
     fade = np.minimum(1.0, np.minimum(t, t[-1] - t) / 0.01)
     write_wav(path, np.stack([left * fade, right * fade], axis=1), rate)
     return 0
