@@ -77,10 +77,11 @@ TEST (SnapshotTool, RendersTheControlTileInEveryTheme)
             // Brushed grain over the darkened background: close to it, but not one flat colour.
             const auto base = Theme::background.darker (0.12f);
             EXPECT_NEAR (corner.getRed(), base.getRed(), 12);
-            bool varies = false;
-            for (int x = 0; x < 11 && ! varies; ++x)
-                varies = image.getPixelAt (x, 1) != corner;
-            EXPECT_TRUE (varies);
+            int differing = 0;  // over the 12 px margin above the panel face
+            for (int y = 0; y < 11; ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    differing += image.getPixelAt (x, y) != corner ? 1 : 0;
+            EXPECT_GT (differing, image.getWidth());
         }
         else
             EXPECT_EQ (corner.getARGB(), Theme::background.getARGB());
