@@ -336,5 +336,9 @@ TEST (LookAndFeel, ColourTableFollowsTheTheme)
     Theme::setPreset (2);
     EXPECT_EQ (&KelvoLookAndFeel::forTransientWindows(), &transient);
     EXPECT_EQ (transient.findColour (juce::AlertWindow::backgroundColourId), juce::Colour (0xff161617));
+    // An editor applying a new theme brings the transient windows' colours along.
+    Theme::setPreset (3);
+    lf.applyTheme();
+    EXPECT_EQ (transient.findColour (juce::PopupMenu::backgroundColourId), juce::Colour (0xff1c1f22));
     EXPECT_EQ (lf.getComboBoxFont (*std::make_unique<juce::ComboBox>()).getHeight(), 13.0f);
 }
