@@ -1,5 +1,6 @@
-#include "processor/ParameterLayout.h"
+#include "processor/params/ParameterLayout.h"
 #include "processor/params/ParamIds.h"
+#include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ TEST (ParamIds, ModuleTablesFollowTheModuleIndex)
 {
     for (int m = 0; m < ParamIds::numModules; ++m)
     {
-        const juce::String prefix (ParameterLayout::modulePrefixes[m]);
+        const juce::String prefix = juce::StringArray { "sat", "eq", "flt", "dyn", "dly", "rev" }[m];
         EXPECT_EQ (juce::String (ParamIds::modulePrefix[m]), prefix);
         EXPECT_EQ (juce::String (ParamIds::moduleOn[m]), prefix + ".on");
         EXPECT_EQ (juce::String (ParamIds::moduleTrim[m]), prefix + ".trim");
@@ -56,4 +57,17 @@ TEST (ParamIds, EqBandTableMatchesTheLayout)
     for (const auto& row : ParameterLayout::specs())
         if (row.id.startsWith ("eq.band"))
             EXPECT_EQ (fromTable.count (row.id), 1u) << row.id;
+}
+
+// A parameter that cannot be found reads as 0, which would silently turn a module off or a gain
+// to 0 dB: every binding the audio thread reads through must find every ID it names.
+TEST (ParamIds, EveryBindingResolvesEveryIdItReads)
+{
+    KelvoAudioProcessor p;
+    EXPECT_TRUE (p.everyParameterResolved());
+
+    // The check itself notices a name that is not a parameter.
+    ParamCache cache (p.apvts);
+    EXPECT_TRUE ((ParamIndices<2> (cache, { ParamIds::satDrive, ParamIds::revShimmer }).allResolved()));
+    EXPECT_FALSE ((ParamIndices<2> (cache, { ParamIds::satDrive, "sat.drives" }).allResolved()));
 }
