@@ -5,7 +5,8 @@
 ModuleRack::ModuleRack (const ParamCache& cache, const EffectiveValues& values)
     : ev (values), saturationBinding (cache), eqBinding (cache), filterBinding (cache), dynamicsBinding (cache),
       delayBinding (cache), reverbBinding (cache), utilityBinding (cache),
-      onSwitch (cache, { ParamIds::dynOn, ParamIds::dlyOn, ParamIds::revOn })
+      moduleOn (cache, { ParamIds::satOn, ParamIds::eqOn, ParamIds::fltOn, ParamIds::dynOn, ParamIds::dlyOn,
+                         ParamIds::revOn })
 {
 }
 
@@ -23,16 +24,25 @@ void ModuleRack::prepare (double sampleRate, int maxBlock, int numChannels)
 
 void ModuleRack::readBlock (double bpm) noexcept
 {
+    // A module that is switched off neither runs nor reports timing this block, so its record
+    // would never be read: skip it (it is read afresh in the first block it is on again).
     blockBpm = bpm;
-    saturationRecord = saturationBinding.read (ev);
-    eqBinding.read (ev, eqRecord);
-    filterRecord = filterBinding.read (ev);
-    dynamicsRecord = dynamicsBinding.read (ev);
-    delayRecord = delayBinding.read (ev);
-    reverbRecord = reverbBinding.read (ev, bpm);
-    utilityRecord = utilityBinding.read (ev);
+    if (ev.isOn (moduleOn[saturationIndex]))
+        saturationRecord = saturationBinding.read (ev);
+    if (ev.isOn (moduleOn[eqIndex]))
+        eqBinding.read (ev, eqRecord);
+    if (ev.isOn (moduleOn[filterIndex]))
+        filterRecord = filterBinding.read (ev);
+    if (ev.isOn (moduleOn[dynamicsIndex]))
+        dynamicsRecord = dynamicsBinding.read (ev);
+    if (ev.isOn (moduleOn[delayIndex]))
+        delayRecord = delayBinding.read (ev);
+    if (ev.isOn (moduleOn[reverbIndex]))
+        reverbRecord = reverbBinding.read (ev, bpm);
     utilityRuns = utilityBinding.isOn (ev);
     utilityPre = utilityBinding.runsFirst (ev);
+    if (utilityRuns)
+        utilityRecord = utilityBinding.read (ev);
 }
 
 void ModuleRack::process (int module, juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float>* alignedDry) noexcept
@@ -76,15 +86,15 @@ void ModuleRack::resetIfStopped (int module) noexcept
 
 int ModuleRack::latencySamples (double sampleRate) const noexcept
 {
-    if (! ev.isOn (onSwitch[0]))
+    if (! ev.isOn (moduleOn[dynamicsIndex]))
         return 0;
     return DynamicsDsp::latencySamples (sampleRate, (int) ev.get (dynamicsBinding.stageIndex()));
 }
 
 double ModuleRack::tailSeconds() const noexcept
 {
-    const double delayTail = ev.isOn (onSwitch[1]) ? DelayDsp::tailSeconds (delayRecord, blockBpm) : 0.0;
-    const double reverbTail = ev.isOn (onSwitch[2]) ? ReverbDsp::tailSeconds (reverbRecord) : 0.0;
+    const double delayTail = ev.isOn (moduleOn[delayIndex]) ? DelayDsp::tailSeconds (delayRecord, blockBpm) : 0.0;
+    const double reverbTail = ev.isOn (moduleOn[reverbIndex]) ? ReverbDsp::tailSeconds (reverbRecord) : 0.0;
     return juce::jmax (delayTail, reverbTail);
 }
 
@@ -92,5 +102,5 @@ bool ModuleRack::bindingsResolved() const noexcept
 {
     return saturationBinding.allResolved() && eqBinding.allResolved() && filterBinding.allResolved()
            && dynamicsBinding.allResolved() && delayBinding.allResolved() && reverbBinding.allResolved()
-           && utilityBinding.allResolved() && onSwitch.allResolved();
+           && utilityBinding.allResolved() && moduleOn.allResolved();
 }

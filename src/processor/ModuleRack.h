@@ -76,7 +76,7 @@ private:
     DelayBinding delayBinding;
     ReverbBinding reverbBinding;
     UtilityBinding utilityBinding;
-    ParamIndices<3> onSwitch;  // dynamics, delay, reverb: the modules whose timing the host hears
+    ParamIndices<numModules> moduleOn;
 
     // This block's records.
     SaturationDsp::Settings saturationRecord;
