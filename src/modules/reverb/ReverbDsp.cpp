@@ -8,8 +8,6 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-
 constexpr int diffuserLengthsL[4] = { 142, 107, 379, 277 };
 constexpr int diffuserLengthsR[4] = { 149, 113, 397, 293 };
 constexpr float largestDiffuserFactor = 1.4f;  // covers every type's length factor
