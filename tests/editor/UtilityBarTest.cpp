@@ -1,7 +1,7 @@
 #include "editor/BarsFixture.h"
 #include "editor/bars/EdgeMeter.h"
 #include "editor/bars/UtilityBar.h"
-#include "processor/LevelMeter.h"
+#include "processor/stages/LevelMeter.h"
 
 #include <cmath>
 #include <vector>
@@ -36,6 +36,7 @@ TEST (EdgeMeter, OverLatchesAboveUnityOnlyAndAClickClearsIt)
     level.prepare (48000.0);
     EdgeMeter meter (level, "IN");
     meter.setSize (24, 400);
+    meter.setVisible (true);
     EXPECT_EQ (meter.getTooltip(), "IN level - click to clear the over indicator");
 
     feed (level, 1.0f, 1.0f);
@@ -77,6 +78,7 @@ TEST (EdgeMeter, RepaintsOnlyWhenALevelMovesOrTheLatchSets)
     level.prepare (48000.0);
     EdgeMeter meter (level, "OUT");
     meter.setSize (24, 300);
+    meter.setVisible (true);
     RepaintCounter repaints (meter);
 
     meter.tick();
@@ -223,7 +225,7 @@ TEST_F (BarsEditor, UtilityBarFollowsTheSectionAndTheOutputCorrelation)
     // its own rectangle.
     harness->set ("util.on", 1.0f);
     editor->refresh();
-    RepaintCounter repaints (bar);
+    RepaintCounter repaints (bar), button (bar.getPowerButton());  // the button shows its own state
     harness->set ("util.on", 0.0f);
     editor->refresh();
     EXPECT_EQ (bar.getShownOnState(), 0);

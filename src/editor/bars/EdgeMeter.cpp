@@ -1,7 +1,7 @@
 #include "editor/bars/EdgeMeter.h"
 
 #include "editor/style/Theme.h"
-#include "processor/LevelMeter.h"
+#include "processor/stages/LevelMeter.h"
 
 #include <cmath>
 

@@ -4,8 +4,9 @@
 #include "editor/style/PanelFinish.h"
 #include "editor/style/Theme.h"
 #include "macros_presets/MacroMap.h"
-#include "processor/KelvoState.h"
+#include "processor/state/KelvoState.h"
 #include "processor/PluginProcessor.h"
+#include "processor/params/ParamIds.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -38,9 +39,9 @@ MacroBar::MacroBar (KelvoAudioProcessor& p) : processor (p)
     for (int i = 0; i < 4; ++i)
     {
         auto& knob = knobs[(size_t) i];
-        knob = std::make_unique<Knob> (p.apvts, "macro." + juce::String (i + 1), p.macroName (i), Theme::accent, false,
+        knob = std::make_unique<Knob> (p.apvts, ParamIds::macro[i], p.macroName (i), Theme::accent, false,
                                        KnobSize::small, "One gesture, many controls - see MAP for what this macro reaches");
-        knob->setComponentID ("macro." + juce::String (i + 1));
+        knob->setComponentID (ParamIds::macro[i]);
         addAndMakeVisible (*knob);
 
         auto& button = mapButtons[(size_t) i];

@@ -3,6 +3,7 @@
 #include "editor/style/PanelFinish.h"
 #include "editor/style/Theme.h"
 #include "processor/PluginProcessor.h"
+#include "processor/params/ParamIds.h"
 
 #include <cmath>
 
@@ -19,10 +20,10 @@ struct KnobSpec
     const char* tooltip;
 };
 const KnobSpec knobSpecs[4] = {
-    { "util.gain", "Gain", true, "Trim on the whole bus, in dB - bipolar, 0 dB is the midpoint" },
-    { "util.balance", "Bal", true, "Left/right balance across the whole bus - bipolar, centred is even" },
-    { "util.width", "Width", true, "Stereo width, in % - 0% is mono, 100% is unchanged, above widens further" },
-    { "util.bassFreq", "Bass", false, "Corner frequency for Bass Mono, in Hz - everything below folds to mono" },
+    { ParamIds::utilGain, "Gain", true, "Trim on the whole bus, in dB - bipolar, 0 dB is the midpoint" },
+    { ParamIds::utilBalance, "Bal", true, "Left/right balance across the whole bus - bipolar, centred is even" },
+    { ParamIds::utilWidth, "Width", true, "Stereo width, in % - 0% is mono, 100% is unchanged, above widens further" },
+    { ParamIds::utilBassFreq, "Bass", false, "Corner frequency for Bass Mono, in Hz - everything below folds to mono" },
 };
 
 struct SwitchSpec
@@ -32,13 +33,13 @@ struct SwitchSpec
     const char* tooltip;
 };
 const SwitchSpec switchSpecs[5] = {
-    { "util.bassMono", "Bass mono",
+    { ParamIds::utilBassMono, "Bass mono",
       "Sums everything below the Bass knob's frequency to mono - keeps the low end solid in a club or on vinyl" },
-    { "util.dcBlock", "DC block",
+    { ParamIds::utilDcBlock, "DC block",
       "Removes any DC offset in the signal - a housekeeping filter, inaudible when nothing is wrong" },
-    { "util.invertL", "Invert L", "Flips the left channel's polarity - for fixing an out-of-phase source" },
-    { "util.invertR", "Invert R", "Flips the right channel's polarity - for fixing an out-of-phase source" },
-    { "util.mute", "Mute", "Silences the whole plug-in's output, click-free" },
+    { ParamIds::utilInvertL, "Invert L", "Flips the left channel's polarity - for fixing an out-of-phase source" },
+    { ParamIds::utilInvertR, "Invert R", "Flips the right channel's polarity - for fixing an out-of-phase source" },
+    { ParamIds::utilMute, "Mute", "Silences the whole plug-in's output, click-free" },
 };
 
 constexpr int sectionWidths[4] = { 96, 216, 168, 300 };
@@ -47,18 +48,20 @@ constexpr int contentWidth = 780;
 
 UtilityBar::UtilityBar (KelvoAudioProcessor& p)
     : processor (p),
-      positionSelector (p.apvts, "util.prePost", { "PRE", "POST" },
+      positionSelector (p.apvts, ParamIds::utilPrePost, { "PRE", "POST" },
                         "Where the utility section sits: before the whole chain, or after it"),
-      channelSelector (p.apvts, "util.channel", { "ST", "M", "SD", "L", "R", "SW" },
+      channelSelector (p.apvts, ParamIds::utilChannel, { "ST", "M", "SD", "L", "R", "SW" },
                        "Channel routing: stereo, mono (mid), side only, left, right, swap")
 {
     powerButton.setTooltip ("Utility section on/off");
     powerButton.setComponentID ("utilPower");
-    powerButton.onClick = [this] { repaint(); };
+    // A click shows at once rather than on the next tick (the attachment also runs this when
+    // the parameter moves from elsewhere).
+    powerButton.onClick = [this] { refreshLegend(); };
     addAndMakeVisible (powerButton);
-    onParameter = p.apvts.getParameter ("util.on");
+    onParameter = p.apvts.getParameter (ParamIds::utilOn);
     if (onParameter != nullptr)
-        powerAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.apvts, "util.on",
+        powerAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.apvts, ParamIds::utilOn,
                                                                                                 powerButton);
 
     positionSelector.setComponentID ("utilPrePost");
@@ -97,12 +100,7 @@ void UtilityBar::tick()
     for (auto& k : knobs)
         k->setKnobColour (Theme::accent);
 
-    const int on = utilityOn() ? 1 : 0;
-    if (on != shownOn)
-    {
-        shownOn = on;
-        repaint (legendArea.getIntersection (getLocalBounds()));
-    }
+    refreshLegend();
 
     float c = processor.outputMeter().correlation();
     if (! std::isfinite (c))
@@ -112,6 +110,15 @@ void UtilityBar::tick()
         shownCorrelation = c;
         repaint (correlationArea);
     }
+}
+
+void UtilityBar::refreshLegend()
+{
+    const int on = utilityOn() ? 1 : 0;
+    if (on == shownOn)
+        return;
+    shownOn = on;
+    repaint (legendArea.getIntersection (getLocalBounds()));
 }
 
 UtilityBar::Layout UtilityBar::layoutFor (int W, int H) noexcept

@@ -50,6 +50,7 @@ public:
 
 private:
     bool utilityOn() const;
+    void refreshLegend();
 
     KelvoAudioProcessor& processor;
     LitButton powerButton { {}, LitButton::power };
