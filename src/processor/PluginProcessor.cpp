@@ -328,6 +328,11 @@ void KelvoAudioProcessor::readScope (int module, float* left, float* right, int 
     slots.ring (juce::jlimit (0, 5, module)).readLatest (left, right, numFrames);
 }
 
+std::uint32_t KelvoAudioProcessor::scopeWriteIndex (int module) const noexcept
+{
+    return slots.ring (juce::jlimit (0, 5, module)).getWriteIndex();
+}
+
 juce::String KelvoAudioProcessor::parameterValueText (const juce::String& id, float value) const
 {
     if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (apvts.getParameter (id)))

@@ -81,6 +81,8 @@ public:
     float modulePeak (int module) const noexcept { return slots.peak (module); }
     // The newest 2048 frames of a module's output; false (and silence) when nothing new was written.
     void readScope (int module, float* left, float* right, int numFrames) const noexcept;
+    // Running count of frames written into a module's scope ring; it wraps around at 2^32.
+    std::uint32_t scopeWriteIndex (int module) const noexcept;
     const LevelMeter& inputMeter() const noexcept { return inMeter; }
     const LevelMeter& outputMeter() const noexcept { return outMeter; }
     const ModuleRack& modules() const noexcept { return rack; }
