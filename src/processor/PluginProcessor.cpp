@@ -290,11 +290,6 @@ bool KelvoAudioProcessor::everyParameterResolved() const noexcept
            && macroIds.allResolved();
 }
 
-std::uint32_t KelvoAudioProcessor::scopeWriteIndex (int module) const noexcept
-{
-    return slots.ring (juce::jlimit (0, 5, module)).getWriteIndex();
-}
-
 juce::String KelvoAudioProcessor::parameterValueText (const juce::String& id, float value) const
 {
     if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (apvts.getParameter (id)))

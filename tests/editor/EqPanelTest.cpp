@@ -1,6 +1,7 @@
 #include "editor/PanelTestSupport.h"
 #include "editor/panels/EqPanel.h"
 #include "editor/panels/ScopeSpectrum.h"
+#include "processor/ModuleRack.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -394,7 +395,7 @@ TEST_F (EqPanelFixture, DynamicGainPublishedByTheAudioMovesTheCurve)
     set (id (3, "dynRange"), -9.0f);
     set (id (3, "dynThr"), -40.0f);
     play (0.5, 1000.0, 0.5f, 0.5f);
-    const float published = processor.modules().eq.dynamicGainDb (1);
+    const float published = processor.modules().eq.published().dynamicGainDb (1);
     ASSERT_LT (published, -8.0f);
     panel.refresh();
     float lowest = 100.0f;

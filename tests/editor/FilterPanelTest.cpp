@@ -1,5 +1,6 @@
 #include "editor/PanelTestSupport.h"
 #include "editor/panels/FilterPanel.h"
+#include "processor/ModuleRack.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +125,7 @@ TEST_F (FilterPanelFixture, CurveFollowsThePublishedResponse)
     play (0.3, 440.0, 0.1f, 0.1f);
     panel.refresh();
 
-    const auto published = processor.modules().filter.response();
+    const auto published = processor.modules().filter.published().response();
     EXPECT_FLOAT_EQ (panel.getShownDisplay().response.lpCut, published.lpCut);
     const auto plot = panel.getPlotArea().toFloat();
     juce::Path::Iterator it (panel.getCurve());

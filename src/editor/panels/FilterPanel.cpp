@@ -27,7 +27,7 @@ bool sameDisplay (const PanelFeeds::FilterDisplay& a, const PanelFeeds::FilterDi
            && nearlyEqual (r.hpOrder, s.hpOrder) && nearlyEqual (r.engage, s.engage) && r.isComb == s.isComb
            && nearlyEqual (r.combFreq, s.combFreq) && nearlyEqual (r.combQ, s.combQ)
            && nearlyEqual (r.combAmount, s.combAmount) && nearlyEqual (r.combFeedback, s.combFeedback)
-           && nearlyEqual (a.frequency, b.frequency) /*BLENDFIELD*/
+           && r.secondSectionBlended == s.secondSectionBlended && nearlyEqual (a.frequency, b.frequency)
            && a.lowPassSide == b.lowPassSide;
 }
 } // namespace

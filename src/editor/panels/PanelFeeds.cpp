@@ -23,12 +23,12 @@ double sampleRate (const KelvoAudioProcessor& processor) noexcept
 
 float eqDynamicGainDb (const KelvoAudioProcessor& processor, int bell) noexcept
 {
-    return processor.modules().eq.dynamicGainDb (bell);
+    return processor.modules().eq.published().dynamicGainDb (bell);
 }
 
 FilterDisplay filterDisplay (const KelvoAudioProcessor& processor) noexcept
 {
-    const auto& published = processor.modules().filter;
+    const auto& published = processor.modules().filter.published();
     FilterDisplay d;
     d.response = published.response();
     d.frequency = published.displayFrequency();
