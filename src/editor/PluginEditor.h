@@ -1,13 +1,85 @@
 #pragma once
 
+#include "editor/EditorLayout.h"
+#include "editor/bars/RouteBar.h"
+#include "editor/controls/FineDragSlider.h"
+#include "editor/controls/GearButton.h"
+#include "editor/controls/LitButton.h"
+#include "editor/controls/ModuleTile.h"
+#include "editor/style/KelvoLookAndFeel.h"
+#include "macros_presets/PresetManager.h"
+
+#include <array>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class KelvoAudioProcessor;
 
-// The plug-in window. Until the hardware-styled panels exist it shows every parameter in the
-// framework's generic layout, which is enough to drive the processor from the standalone app.
-class KelvoAudioProcessorEditor : public juce::GenericAudioProcessorEditor
+// The plug-in window: header (logo, route bar, presets, A/B, trims, delta, mix, bypass, sample
+// rate, settings), utility bar, module tiles in route order between the edge meters, macro bar.
+// One 16 ms tick polls the processor and pushes every change into the widgets, repainting only
+// what changed; nothing here listens to the processor.
+class KelvoAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     explicit KelvoAudioProcessorEditor (KelvoAudioProcessor& processor);
+    ~KelvoAudioProcessorEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // One refresh tick (the timer calls it every 16 ms).
+    void refresh();
+
+    void refreshPresetButtonTooltip();
+    void showPresets();
+    void showSettings();
+    juce::PopupMenu buildSettingsMenu() const;
+
+    // What picking theme item 1..4 of the settings menu does for the whole process: switch the
+    // theme and store it in the user's settings file at once. Anything else does nothing.
+    static bool chooseTheme (int menuItemId);
+
+    static constexpr int refreshIntervalMs = 16;
+
+    // The six tiles by module index.
+    ModuleTile& panel (int moduleIndex) { return *panels[(size_t) juce::jlimit (0, 5, moduleIndex)]; }
+    RouteBar& getRouteBar() noexcept { return routeBar; }
+    const EditorLayout::Route& getLaidOutRoute() const noexcept { return laidOutRoute; }
+
+private:
+    void timerCallback() override { refresh(); }
+    void applyLayout();
+    void configureHeaderKnob (FineDragSlider& knob, const juce::String& parameterId, const juce::String& tooltip,
+                              bool bipolar, const juce::String& componentId);
+    void rememberOpenMenu();
+    void paintLegend (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area);
+
+    KelvoAudioProcessor& processor;
+    KelvoLookAndFeel lookAndFeel;
+    juce::TooltipWindow tooltipWindow { this, 700 };
+    GearButton settingsButton;
+    RouteBar routeBar;
+    juce::TextButton presetButton { "PRESETS" };
+    PresetManager presetManager;
+    FineDragSlider inTrim { 250, 2000 }, outTrim { 250, 2000 }, mixKnob { 250, 2000 };
+    juce::Rectangle<int> inLegend, outLegend, mixLegend, divider;
+    LitSwitch bypassButton;
+    LitButton deltaButton { "DELTA", LitButton::textWithLamp };
+    juce::TextButton slotAButton { "A" }, slotBButton { "B" }, copyButton { "CPY" };
+    juce::Component utilityBar, macroBar;  // filled by their own classes
+    ModuleTile saturationPanel { 0 }, eqPanel { 1 }, filterPanel { 2 }, dynamicsPanel { 3 }, delayPanel { 4 },
+        reverbPanel { 5 };
+    std::array<ModuleTile*, 6> panels { &saturationPanel, &eqPanel, &filterPanel, &dynamicsPanel, &delayPanel,
+                                        &reverbPanel };
+    juce::Component inMeter, outMeter;  // edge meters: filled by their own class
+
+    EditorLayout::Route laidOutRoute { -1, -1, -1, -1, -1, -1 };
+    int seenGeneration = -1;
+    juce::String shownSampleRate;
+    int headerHeight = 0;
+
+    // The pop-up menu this editor has open, so closing the editor can close it too.
+    juce::Component::SafePointer<juce::Component> openMenu;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KelvoAudioProcessorEditor)
 };

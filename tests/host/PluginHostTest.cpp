@@ -2,7 +2,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -84,6 +86,76 @@ void checkProcessing (juce::AudioPluginInstance& plugin)
     EXPECT_GT (energy, 1.0f);
     plugin.releaseResources();
 }
+// Opens and closes the plug-in's editor again and again through the format's own hosting, in a
+// real window, while another thread keeps processing audio as a host's audio thread would.
+// Meant to be run under AddressSanitizer as well (tools/asan), where any use after free or
+// leak in the editor's life cycle fails the run.
+void openAndCloseEditors (juce::AudioPluginInstance& plugin, int times)
+{
+    ASSERT_TRUE (plugin.hasEditor());
+    plugin.setPlayConfigDetails (2, 2, 48000.0, 256);
+    plugin.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        while (running.load())
+        {
+            for (int i = 0; i < 256; ++i, phase += 0.03)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, i, 0.9f * (float) std::sin (phase));
+            plugin.processBlock (buffer, midi);
+            blocks.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+    });
+
+    for (int k = 0; k < times; ++k)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr) << "opening " << k;
+        editor->setTopLeftPosition (40 + k, 40);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        // Long enough for the editor's refresh tick to run a few times against live audio.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (80);
+        // The plug-in's own window at its stored size, not a generic one.
+        EXPECT_EQ (editor->getWidth(), 1280) << "opening " << k;
+        EXPECT_EQ (editor->getHeight(), 864) << "opening " << k;
+        plugin.editorBeingDeleted (editor.get());
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    running = false;
+    audio.join();
+    EXPECT_GT (blocks.load(), 0);
+    plugin.releaseResources();
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadVst3 (juce::VST3PluginFormat& format)
+{
+    // The binary sits in Kelvane.vst3/Contents/x86_64-linux/; hosts open the bundle folder.
+    const auto bundle = juce::File (KV_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    return load (format, bundle.getFullPathName());
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadLv2 (juce::LV2PluginFormat& format)
+{
+    // LV2 plug-ins are found by URI on the search path; point it at the freshly built bundle.
+    const juce::File bundle (KV_LV2_BUNDLE);
+    const juce::FileSearchPath path (bundle.getParentDirectory().getFullPathName());
+    const auto uris = format.searchPathsForPlugins (path, false, false);
+    for (const auto& u : uris)
+        if (u.contains ("kelvane"))
+            return load (format, u);
+    ADD_FAILURE() << uris.joinIntoString (", ");
+    return nullptr;
+}
 } // namespace
 
 TEST (PluginHost, LoadsAndRunsTheVst3Bundle)
@@ -133,6 +205,22 @@ TEST (PluginHost, BothFormatsReportTheProjectVersion)
         ttl << f.loadFileAsString();
     EXPECT_TRUE (ttl.contains ("lv2:minorVersion " + project[1] + " ;")) << ttl.substring (0, 2000);
     EXPECT_TRUE (ttl.contains ("lv2:microVersion " + project[2] + " ;"));
+}
+
+TEST (PluginHost, Vst3EditorOpensAndClosesWhileAudioRuns)
+{
+    juce::VST3PluginFormat format;
+    auto plugin = loadVst3 (format);
+    ASSERT_NE (plugin, nullptr);
+    openAndCloseEditors (*plugin, 20);
+}
+
+TEST (PluginHost, Lv2EditorOpensAndClosesWhileAudioRuns)
+{
+    juce::LV2PluginFormat format;
+    auto plugin = loadLv2 (format);
+    ASSERT_NE (plugin, nullptr);
+    openAndCloseEditors (*plugin, 20);
 }
 
 int main (int argc, char** argv)

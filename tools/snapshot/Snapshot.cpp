@@ -1,6 +1,7 @@
 #include "Snapshot.h"
 
 #include "ControlGallery.h"
+#include "editor/PluginEditor.h"
 #include "editor/style/KelvoLookAndFeel.h"
 #include "editor/style/Theme.h"
 #include "editor/style/ThemeStore.h"
@@ -66,6 +67,17 @@ bool parseSize (const juce::String& text, int& w, int& h)
 const std::vector<SnapshotComponent>& snapshotComponents()
 {
     static const std::vector<SnapshotComponent> list {
+        { "Editor", "the whole plug-in window", EditorLayout::defaultWidth, EditorLayout::defaultHeight,
+          [] (KelvoAudioProcessor& p) -> std::unique_ptr<juce::Component>
+          {
+              // The window loads the user's stored theme as it opens; the picture shows the
+              // theme asked for on the command line.
+              const int theme = Theme::rampStyle;
+              auto editor = std::make_unique<KelvoAudioProcessorEditor> (p);
+              Theme::setPreset (theme);
+              editor->refresh();
+              return editor;
+          } },
         { "controls", "test tile holding one of every shared control", ControlGallery::defaultWidth,
           ControlGallery::defaultHeight,
           [] (KelvoAudioProcessor& p) -> std::unique_ptr<juce::Component> { return std::make_unique<ControlGallery> (p.apvts); } },

@@ -1,0 +1,177 @@
+// Measures what the open editor costs the message thread: the editor is shown in a real
+// window, the processor runs on its own thread at real-time pace, and the message thread's own
+// CPU time (getrusage RUSAGE_THREAD) is reported as a share of one core, first with silence and
+// then with a music-like signal (--no-editor gives the same run without a window, as a
+// baseline). A measurement, not a test: it asserts nothing.
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <thread>
+
+namespace
+{
+juce::JUCEApplicationBase* noApplication() { return nullptr; }
+
+double threadCpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    return (double) usage.ru_utime.tv_sec + 1.0e-6 * (double) usage.ru_utime.tv_usec
+           + (double) usage.ru_stime.tv_sec + 1.0e-6 * (double) usage.ru_stime.tv_usec;
+}
+
+// Bass, a chord with a slow swell, a kick every half second and hats: levels that move the
+// meters, peaks and heat the way a mix does.
+struct Music
+{
+    double rate = 48000.0;
+    juce::int64 n = 0;
+    juce::Random random { 11 };
+
+    void fill (juce::AudioBuffer<float>& buffer, bool silent)
+    {
+        constexpr double twoPi = juce::MathConstants<double>::twoPi;
+        for (int i = 0; i < buffer.getNumSamples(); ++i, ++n)
+        {
+            if (silent)
+            {
+                buffer.setSample (0, i, 0.0f);
+                buffer.setSample (1, i, 0.0f);
+                continue;
+            }
+            const double t = (double) n / rate;
+            const double beat = std::fmod (t, 0.5);
+            const double kick = 0.7 * std::exp (-beat * 18.0) * std::sin (twoPi * (50.0 + 90.0 * std::exp (-beat * 30.0)) * beat);
+            const double swell = 0.55 + 0.45 * std::sin (twoPi * 0.2 * t);
+            const double chord = 0.12 * (std::sin (twoPi * 220.0 * t) + std::sin (twoPi * 277.2 * t) + std::sin (twoPi * 329.6 * t));
+            const double bass = 0.25 * std::sin (twoPi * 55.0 * t);
+            const double hat = std::fmod (t, 0.25) < 0.03 ? 0.08 * (random.nextDouble() * 2.0 - 1.0) : 0.0;
+            const double mono = kick + bass + swell * chord;
+            buffer.setSample (0, i, (float) (mono + hat));
+            buffer.setSample (1, i, (float) (mono - 0.5 * hat));
+        }
+    }
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::JUCEApplicationBase::createInstance = &noApplication;
+    juce::ScopedJuceInitialiser_GUI gui;
+
+    double seconds = 10.0;
+    int width = 1280, height = 864;
+    bool withEditor = true;  // --no-editor: the same run without a window, for a baseline
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        if (arg == "--seconds" && i + 1 < argc)
+            seconds = juce::jlimit (1.0, 600.0, juce::String (argv[++i]).getDoubleValue());
+        else if (arg == "--size" && i + 1 < argc)
+        {
+            const juce::String s (argv[++i]);
+            width = s.upToFirstOccurrenceOf ("x", false, true).getIntValue();
+            height = s.fromFirstOccurrenceOf ("x", false, true).getIntValue();
+        }
+        else if (arg == "--no-editor")
+            withEditor = false;
+        else
+        {
+            std::cerr << "usage: kelvane-editor-cost [--seconds S] [--size WxH] [--no-editor]\n";
+            return 2;
+        }
+    }
+
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    KelvoAudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, rate, block);
+    processor.prepareToPlay (rate, block);
+    processor.setEditorSize (width, height);
+
+    std::atomic<bool> running { true }, silent { true };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        Music music;
+        const auto period = std::chrono::duration<double> ((double) block / rate);
+        auto next = std::chrono::steady_clock::now();
+        while (running.load())
+        {
+            music.fill (buffer, silent.load());
+            processor.processBlock (buffer, midi);
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+            std::this_thread::sleep_until (next);
+        }
+    });
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    if (withEditor)
+    {
+        editor.reset (processor.createEditorIfNeeded());
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+    }
+
+    // The message loop runs as in a host or the standalone app (blocking until the next event);
+    // the phases are driven from the loop itself.
+    struct Phase
+    {
+        bool silence;
+        double cpu0 = 0.0;
+        std::chrono::steady_clock::time_point t0;
+    };
+    auto report = [&] (const Phase& phase)
+    {
+        const double cpu = threadCpuSeconds() - phase.cpu0;
+        const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - phase.t0).count();
+        std::cout << (phase.silence ? "silence" : "signal ") << ": message thread " << juce::String (100.0 * cpu / wall, 2)
+                  << " % of one core (" << juce::String (cpu, 3) << " s CPU over " << juce::String (wall, 2)
+                  << " s, " << (editor != nullptr ? "editor " + juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight()) : juce::String ("no editor")) << ")" << std::endl;
+    };
+    const int settleMs = 1500, measureMs = (int) (seconds * 1000.0);
+    Phase quiet { true }, loud { false };
+    auto start = [&] (Phase& phase)
+    {
+        phase.cpu0 = threadCpuSeconds();
+        phase.t0 = std::chrono::steady_clock::now();
+    };
+    silent = true;
+    juce::Timer::callAfterDelay (settleMs, [&]
+    {
+        start (quiet);
+        juce::Timer::callAfterDelay (measureMs, [&]
+        {
+            report (quiet);
+            silent = false;
+            juce::Timer::callAfterDelay (settleMs, [&]
+            {
+                start (loud);
+                juce::Timer::callAfterDelay (measureMs, [&]
+                {
+                    report (loud);
+                    juce::MessageManager::getInstance()->stopDispatchLoop();
+                });
+            });
+        });
+    });
+    juce::MessageManager::getInstance()->runDispatchLoop();
+
+    if (editor != nullptr)
+        processor.editorBeingDeleted (editor.get());
+    editor.reset();
+    running = false;
+    audio.join();
+    processor.releaseResources();
+    return 0;
+}
