@@ -311,6 +311,9 @@ void KelvoAudioProcessorEditor::refresh()
     // 9. Module tiles follow the theme's module colours.
     for (auto* tile : panels)
         tile->retint ({}, {});
+    saturationPanel.refresh();
+    eqPanel.refresh();
+    filterPanel.refresh();
 }
 
 //==============================================================================

@@ -10,6 +10,9 @@
 #include "editor/controls/GearButton.h"
 #include "editor/controls/LitButton.h"
 #include "editor/controls/ModuleTile.h"
+#include "editor/panels/EqPanel.h"
+#include "editor/panels/FilterPanel.h"
+#include "editor/panels/SaturationPanel.h"
 #include "editor/style/KelvoLookAndFeel.h"
 #include "macros_presets/PresetManager.h"
 
@@ -82,8 +85,10 @@ private:
     juce::TextButton slotAButton { "A" }, slotBButton { "B" }, copyButton { "CPY" };
     UtilityBar utilityBar { processor };
     MacroBar macroBar { processor };
-    ModuleTile saturationPanel { 0 }, eqPanel { 1 }, filterPanel { 2 }, dynamicsPanel { 3 }, delayPanel { 4 },
-        reverbPanel { 5 };
+    SaturationPanel saturationPanel { processor.apvts };
+    EqPanel eqPanel { processor, processor.apvts };
+    FilterPanel filterPanel { processor, processor.apvts };
+    ModuleTile dynamicsPanel { 3 }, delayPanel { 4 }, reverbPanel { 5 };
     std::array<ModuleTile*, 6> panels { &saturationPanel, &eqPanel, &filterPanel, &dynamicsPanel, &delayPanel,
                                         &reverbPanel };
     EdgeMeter inMeter { processor.inputMeter(), "IN" }, outMeter { processor.outputMeter(), "OUT" };

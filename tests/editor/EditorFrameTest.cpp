@@ -4,6 +4,7 @@
 #include "editor/style/ColorMap.h"
 #include "editor/style/Theme.h"
 #include "editor/style/ThemeStore.h"
+#include "macros_presets/FactoryPresets.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,17 @@ TEST_F (EditorFixture, RouteChangesFromOutsideMoveTheTilesOnTheNextTick)
     EXPECT_EQ (editor->getLaidOutRoute(), (EditorLayout::Route { 0, 1, 2, 3, 4, 5 }));
     EXPECT_EQ (editor->getRouteBar().order, (EditorLayout::Route { 0, 1, 2, 3, 4, 5 }));
 
+    // A factory preset with its own route (saturation first, filter last).
+    const auto* vocal = KelvoPresets::findByIndexOrName ("Vocal Chain");
+    ASSERT_NE (vocal, nullptr);
+    KelvoPresets::apply (processor, processor.apvts, *vocal);
+    editor->refresh();
+    EXPECT_EQ (editor->getLaidOutRoute(), (EditorLayout::Route { 0, 3, 5, 4, 1, 2 }));
+    EXPECT_EQ (c ("sat").getX(), 36);
+    EXPECT_EQ (c ("flt").getRight(), c ("outMeter").getX() - 6);
+    processor.setRouteWord (EditorLayout::packRoute ({ 0, 1, 2, 3, 4, 5 }));
+    editor->refresh();
+
     // B, never used: every module off, default route, B lit and A not.
     button ("slotB").triggerClick();
     pump (20);
@@ -259,6 +271,9 @@ TEST_F (EditorFixture, TickRepaintsOnlyWhatChanged)
     RepaintCounter whole (*editor), bar (c ("routeBar")), delta (c ("delta")), mix (c ("mix")), slotA (c ("slotA")),
         sat (c ("sat")), dly (c ("dly")), inMeter (c ("inMeter")), outMeter (c ("outMeter")),
         utility (c ("utilityBar")), macros (c ("macroBar"));
+    // The EQ and filter tiles show a spectrum of their module's output: new audio repaints their
+    // plots (counted here, so it does not reach the window's own count), a steady processor does not.
+    RepaintCounter eq (c ("eq")), flt (c ("flt"));
     auto othersStill = [&]
     {
         EXPECT_EQ (macros(), 0);
@@ -277,6 +292,8 @@ TEST_F (EditorFixture, TickRepaintsOnlyWhatChanged)
     EXPECT_EQ (inMeter(), 0);
     EXPECT_EQ (outMeter(), 0);
     EXPECT_EQ (utility(), 0);
+    EXPECT_EQ (eq(), 0);
+    EXPECT_EQ (flt(), 0);
     othersStill();
 
     // Output peaks falling through the heat steps as a loud passage fades: only the chips.

@@ -10,6 +10,20 @@ namespace
 {
 juce::JUCEApplicationBase* noApplication() { return nullptr; }
 
+// The bundles under test: the ones built next to this program, unless KV_HOST_VST3_BINARY or
+// KV_HOST_LV2_BUNDLE point elsewhere (the AddressSanitizer run loads instrumented builds).
+juce::String vst3Binary()
+{
+    const auto v = juce::SystemStats::getEnvironmentVariable ("KV_HOST_VST3_BINARY", {});
+    return v.isNotEmpty() ? v : juce::String (KV_VST3_BINARY);
+}
+
+juce::String lv2Bundle()
+{
+    const auto v = juce::SystemStats::getEnvironmentVariable ("KV_HOST_LV2_BUNDLE", {});
+    return v.isNotEmpty() ? v : juce::String (KV_LV2_BUNDLE);
+}
+
 std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& path)
 {
     juce::OwnedArray<juce::PluginDescription> found;
@@ -140,14 +154,14 @@ void openAndCloseEditors (juce::AudioPluginInstance& plugin, int times)
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (juce::VST3PluginFormat& format)
 {
     // The binary sits in Kelvane.vst3/Contents/x86_64-linux/; hosts open the bundle folder.
-    const auto bundle = juce::File (KV_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    const auto bundle = juce::File (vst3Binary()).getParentDirectory().getParentDirectory().getParentDirectory();
     return load (format, bundle.getFullPathName());
 }
 
 std::unique_ptr<juce::AudioPluginInstance> loadLv2 (juce::LV2PluginFormat& format)
 {
     // LV2 plug-ins are found by URI on the search path; point it at the freshly built bundle.
-    const juce::File bundle (KV_LV2_BUNDLE);
+    const juce::File bundle (lv2Bundle());
     const juce::FileSearchPath path (bundle.getParentDirectory().getFullPathName());
     const auto uris = format.searchPathsForPlugins (path, false, false);
     for (const auto& u : uris)
@@ -162,7 +176,7 @@ TEST (PluginHost, LoadsAndRunsTheVst3Bundle)
 {
     juce::VST3PluginFormat format;
     // The binary sits in Kelvane.vst3/Contents/x86_64-linux/; hosts open the bundle folder.
-    const auto bundle = juce::File (KV_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    const auto bundle = juce::File (vst3Binary()).getParentDirectory().getParentDirectory().getParentDirectory();
     auto plugin = load (format, bundle.getFullPathName());
     ASSERT_NE (plugin, nullptr) << bundle.getFullPathName();
     checkInstance (*plugin);
@@ -172,7 +186,7 @@ TEST (PluginHost, LoadsAndRunsTheLv2Bundle)
 {
     juce::LV2PluginFormat format;
     // LV2 plug-ins are found by URI on the search path; point it at the freshly built bundle.
-    const juce::File bundle (KV_LV2_BUNDLE);
+    const juce::File bundle (lv2Bundle());
     const juce::FileSearchPath path (bundle.getParentDirectory().getFullPathName());
     const auto uris = format.searchPathsForPlugins (path, false, false);
     juce::String uri;
@@ -183,22 +197,6 @@ TEST (PluginHost, LoadsAndRunsTheLv2Bundle)
     auto plugin = load (format, uri);
     ASSERT_NE (plugin, nullptr) << uri;
     checkInstance (*plugin, 1, false);
-}
-
-TEST (PluginHost, Vst3EditorOpensAndClosesWhileAudioRuns)
-{
-    juce::VST3PluginFormat format;
-    auto plugin = loadVst3 (format);
-    ASSERT_NE (plugin, nullptr);
-    openAndCloseEditors (*plugin, 20);
-}
-
-TEST (PluginHost, Lv2EditorOpensAndClosesWhileAudioRuns)
-{
-    juce::LV2PluginFormat format;
-    auto plugin = loadLv2 (format);
-    ASSERT_NE (plugin, nullptr);
-    openAndCloseEditors (*plugin, 20);
 }
 
 // Hosts show and compare the version a plug-in reports: the VST3 class info carries the whole
@@ -221,6 +219,22 @@ TEST (PluginHost, BothFormatsReportTheProjectVersion)
         ttl << f.loadFileAsString();
     EXPECT_TRUE (ttl.contains ("lv2:minorVersion " + project[1] + " ;")) << ttl.substring (0, 2000);
     EXPECT_TRUE (ttl.contains ("lv2:microVersion " + project[2] + " ;"));
+}
+
+TEST (PluginHost, Vst3EditorOpensAndClosesWhileAudioRuns)
+{
+    juce::VST3PluginFormat format;
+    auto plugin = loadVst3 (format);
+    ASSERT_NE (plugin, nullptr);
+    openAndCloseEditors (*plugin, 20);
+}
+
+TEST (PluginHost, Lv2EditorOpensAndClosesWhileAudioRuns)
+{
+    juce::LV2PluginFormat format;
+    auto plugin = loadLv2 (format);
+    ASSERT_NE (plugin, nullptr);
+    openAndCloseEditors (*plugin, 20);
 }
 
 int main (int argc, char** argv)
