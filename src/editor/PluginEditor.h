@@ -6,6 +6,9 @@
 #include "editor/controls/GearButton.h"
 #include "editor/controls/LitButton.h"
 #include "editor/controls/ModuleTile.h"
+#include "editor/panels/DelayPanel.h"
+#include "editor/panels/DynamicsPanel.h"
+#include "editor/panels/ReverbPanel.h"
 #include "editor/style/KelvoLookAndFeel.h"
 #include "macros_presets/PresetManager.h"
 
@@ -67,8 +70,10 @@ private:
     LitButton deltaButton { "DELTA", LitButton::textWithLamp };
     juce::TextButton slotAButton { "A" }, slotBButton { "B" }, copyButton { "CPY" };
     juce::Component utilityBar, macroBar;  // filled by their own classes
-    ModuleTile saturationPanel { 0 }, eqPanel { 1 }, filterPanel { 2 }, dynamicsPanel { 3 }, delayPanel { 4 },
-        reverbPanel { 5 };
+    ModuleTile saturationPanel { 0 }, eqPanel { 1 }, filterPanel { 2 };
+    DynamicsPanel dynamicsPanel;
+    DelayPanel delayPanel;
+    ReverbPanel reverbPanel;
     std::array<ModuleTile*, 6> panels { &saturationPanel, &eqPanel, &filterPanel, &dynamicsPanel, &delayPanel,
                                         &reverbPanel };
     juce::Component inMeter, outMeter;  // edge meters: filled by their own class

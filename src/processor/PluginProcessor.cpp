@@ -223,6 +223,7 @@ void KelvoAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexce
             if (const auto bpm = position->getBpm())
                 if (std::isfinite (*bpm))
                     lastTempo = *bpm;
+    publishedTempo.store (lastTempo, std::memory_order_relaxed);
 
     const auto delayRecord = delayBinding.read (ev);
     const auto reverbRecord = reverbBinding.read (ev, lastTempo);

@@ -81,6 +81,8 @@ public:
     float modulePeak (int module) const noexcept { return slots.peak (module); }
     // The newest 2048 frames of a module's output; false (and silence) when nothing new was written.
     void readScope (int module, float* left, float* right, int numFrames) const noexcept;
+    // The last host tempo the audio thread saw (0 before any); what a synced time is reckoned from.
+    double hostTempo() const noexcept { return publishedTempo.load (std::memory_order_relaxed); }
     const LevelMeter& inputMeter() const noexcept { return inMeter; }
     const LevelMeter& outputMeter() const noexcept { return outMeter; }
     const ModuleRack& modules() const noexcept { return rack; }
@@ -157,6 +159,7 @@ private:
     std::atomic<bool> latencyChanged { false };
     std::atomic<double> tailSeconds { 0.0 };
     double lastTempo = 0.0;
+    std::atomic<double> publishedTempo { 0.0 };
 
     std::atomic<int> solo { -1 };
     std::atomic<bool> delta { false };

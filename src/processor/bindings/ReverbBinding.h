@@ -17,17 +17,22 @@ public:
           mod (c.indexOf ("rev.mod")), density (c.indexOf ("rev.density")), shimmer (c.indexOf ("rev.shimmer")),
           colour (c.indexOf ("rev.color")), diffuse (c.indexOf ("rev.diffuse")) {}
 
+    // The pre-delay the reverb uses (ms): a synced one follows the tempo, and without a known
+    // tempo the free time stays in force. The editor's diagram draws the same.
+    static float preDelayInForce (float freeMs, bool synced, float division, double bpm) noexcept
+    {
+        if (! synced || ! (bpm > 0.0))
+            return freeMs;
+        const int div = juce::jlimit (0, NoteDivisions::count - 1, (int) division);
+        return (float) (NoteDivisions::beats[div] * 60000.0 / bpm);
+    }
+
     ReverbDsp::Params read (const EffectiveValues& ev, double bpm) const noexcept
     {
         ReverbDsp::Params p;
         p.size = ev.getOr (size, p.size);
         p.decay = ev.getOr (decay, p.decay);
-        p.preDelayMs = ev.getOr (preDelay, p.preDelayMs);
-        if (ev.isOn (pdSync) && bpm > 0.0)
-        {
-            const int div = juce::jlimit (0, 17, (int) ev.get (pdDiv));
-            p.preDelayMs = (float) (NoteDivisions::beats[div] * 60000.0 / bpm);
-        }
+        p.preDelayMs = preDelayInForce (ev.getOr (preDelay, p.preDelayMs), ev.isOn (pdSync), ev.get (pdDiv), bpm);
         p.damping = ev.getOr (damping, p.damping);
         p.lowCut = ev.getOr (lowCut, p.lowCut);
         p.highCut = ev.getOr (highCut, p.highCut);
