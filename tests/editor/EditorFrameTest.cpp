@@ -257,7 +257,7 @@ TEST_F (EditorFixture, TickRepaintsOnlyWhatChanged)
         editor->refresh();
 
     RepaintCounter whole (*editor), bar (c ("routeBar")), delta (c ("delta")), mix (c ("mix")), slotA (c ("slotA")),
-        sat (c ("sat")), dly (c ("dly"));
+        sat (c ("sat")), dly (c ("dly")), rev (c ("rev")), dyn (c ("dyn"));
     auto othersStill = [&]
     {
         EXPECT_EQ (whole(), 0);
@@ -266,12 +266,15 @@ TEST_F (EditorFixture, TickRepaintsOnlyWhatChanged)
         EXPECT_EQ (slotA(), 0);
         EXPECT_EQ (sat(), 0);
         EXPECT_EQ (dly(), 0);
+        EXPECT_EQ (rev(), 0);
     };
 
-    // A steady processor: nothing to show, nothing repainted.
+    // A steady processor: nothing to show, nothing repainted but the dynamics scope, whose trace
+    // scrolls while the module's output is above its quiet level.
     for (int k = 0; k < 20; ++k)
         editor->refresh();
     EXPECT_EQ (bar(), 0);
+    EXPECT_EQ (dyn(), 20);
     othersStill();
 
     // Output peaks falling through the heat steps as a loud passage fades: only the chips.
