@@ -1,6 +1,7 @@
 #include "Snapshot.h"
 
 #include "ControlGallery.h"
+#include "PanelSnapshots.h"
 #include "editor/PluginEditor.h"
 #include "editor/style/KelvoLookAndFeel.h"
 #include "editor/style/Theme.h"
@@ -24,34 +25,6 @@ int usage (const char* message)
     return 2;
 }
 
-// A few seconds of programme-like material: a chord with a slow swell over soft noise, so meters,
-// scopes and dynamics have something to show.
-void runAudio (KelvoAudioProcessor& processor, double seconds)
-{
-    constexpr double rate = 48000.0;
-    constexpr int block = 512;
-    processor.prepareToPlay (rate, block);
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-    juce::Random random (7);
-    const auto total = (juce::int64) (juce::jlimit (0.0, 600.0, seconds) * rate);
-    for (juce::int64 start = 0; start < total; start += block)
-    {
-        for (int i = 0; i < block; ++i)
-        {
-            const double t = (double) (start + i) / rate;
-            const double swell = 0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 0.25 * t);
-            const double tone = 0.25 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * t)
-                                + 0.15 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * 1.2599 * t)
-                                + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 330.0 * 1.4983 * t);
-            const float noise = 0.05f * (random.nextFloat() * 2.0f - 1.0f);
-            buffer.setSample (0, i, (float) (tone * swell) + noise);
-            buffer.setSample (1, i, (float) (tone * (1.0 - 0.3 * swell)) - noise);
-        }
-        processor.processBlock (buffer, midi);
-    }
-}
-
 bool parseSize (const juce::String& text, int& w, int& h)
 {
     const auto parts = juce::StringArray::fromTokens (text.toLowerCase(), "x", {});
@@ -63,6 +36,40 @@ bool parseSize (const juce::String& text, int& w, int& h)
     return w >= 1 && h >= 1 && w <= 8192 && h <= 8192;
 }
 } // namespace
+
+// A few seconds of programme-like material: a chord with a slow swell over soft noise, so meters,
+// scopes and dynamics have something to show. Successive calls continue the same signal.
+void playSnapshotSignal (KelvoAudioProcessor& processor, double seconds)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    static juce::int64 position = 0;
+    static juce::Random random (7);
+    if (processor.preparedSampleRate() != rate)
+        processor.prepareToPlay (rate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    const auto total = (juce::int64) (juce::jlimit (0.0, 600.0, seconds) * rate);
+    for (juce::int64 done = 0; done < total;)
+    {
+        const int n = (int) juce::jmin ((juce::int64) block, total - done);
+        buffer.setSize (2, n, false, false, true);
+        for (int i = 0; i < n; ++i)
+        {
+            const double t = (double) (position + i) / rate;
+            const double swell = 0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 0.25 * t);
+            const double tone = 0.25 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * t)
+                                + 0.15 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * 1.2599 * t)
+                                + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 330.0 * 1.4983 * t);
+            const float noise = 0.05f * (random.nextFloat() * 2.0f - 1.0f);
+            buffer.setSample (0, i, (float) (tone * swell) + noise);
+            buffer.setSample (1, i, (float) (tone * (1.0 - 0.3 * swell)) - noise);
+        }
+        processor.processBlock (buffer, midi);
+        position += n;
+        done += n;
+    }
+}
 
 const std::vector<SnapshotComponent>& snapshotComponents()
 {
@@ -82,7 +89,13 @@ const std::vector<SnapshotComponent>& snapshotComponents()
           ControlGallery::defaultHeight,
           [] (KelvoAudioProcessor& p) -> std::unique_ptr<juce::Component> { return std::make_unique<ControlGallery> (p.apvts); } },
     };
-    return list;
+    static const std::vector<SnapshotComponent> withPanels = [] {
+        auto all = list;
+        for (auto& c : panelSnapshots())
+            all.push_back (std::move (c));
+        return all;
+    }();
+    return withPanels;
 }
 
 int snapshotMain (int argc, char** argv)
@@ -184,7 +197,7 @@ int snapshotMain (int argc, char** argv)
     // Let parameter changes reach the macro table and the attachments before anything is drawn.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     if (seconds > 0.0)
-        runAudio (*processor, seconds);
+        playSnapshotSignal (*processor, seconds);
 
     KelvoLookAndFeel lookAndFeel;
     KelvoLookAndFeel::installForTransientWindows();
