@@ -5,6 +5,7 @@
 #include "editor/style/Theme.h"
 #include "editor/style/ThemeStore.h"
 #include "macros_presets/FactoryPresets.h"
+#include "processor/ModuleRack.h"
 #include "processor/PluginProcessor.h"
 
 #include <cstdlib>

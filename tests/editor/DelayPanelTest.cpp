@@ -1,4 +1,5 @@
 #include "editor/PanelTestSupport.h"
+#include "processor/params/ParamIds.h"
 #include "editor/panels/DelayPanel.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +18,14 @@ struct DelayPanelFixture : ::testing::Test
 
 TEST_F (DelayPanelFixture, SyncSwapsTimeForDivisionInTheSameCell)
 {
-    harness.set ("dly.sync", 0.0f);
+    harness.set (ParamIds::dlySync, 0.0f);
     panel.refresh();
     EXPECT_TRUE (panel.timeKnob().isVisible());
     EXPECT_FALSE (panel.divisionKnob().isVisible());
     const auto cell = panel.timeKnob().getBounds();
 
-    harness.set ("dly.sync", 1.0f);
-    harness.set ("dly.division", 10.0f);  // "1/8"
+    harness.set (ParamIds::dlySync, 1.0f);
+    harness.set (ParamIds::dlyDivision, 10.0f);  // "1/8"
     panel.refresh();
     EXPECT_EQ (panel.getShownSync(), 1);
     EXPECT_FALSE (panel.timeKnob().isVisible());
@@ -33,7 +34,7 @@ TEST_F (DelayPanelFixture, SyncSwapsTimeForDivisionInTheSameCell)
     EXPECT_EQ (panel.divisionKnob().getParameter()->getCurrentValueAsText(), "1/8");
 
     // A macro offset on the switch does not change which knob stands in the cell.
-    PanelTest::mapMacro (harness, 1, "dly.sync", -1.0f, 1.0f);
+    PanelTest::mapMacro (harness, 1, ParamIds::dlySync, -1.0f, 1.0f);
     panel.refresh();
     EXPECT_TRUE (panel.divisionKnob().isVisible());
 }
@@ -87,7 +88,7 @@ TEST_F (DelayPanelFixture, ShortTileKeepsMixThenSwitchesBeforeTheGrid)
 TEST_F (DelayPanelFixture, OffsetIsDrawnFromItsCentre)
 {
     auto* offset = panel.gridKnobs()[4];
-    ASSERT_EQ (offset->getParameter()->getParameterID(), "dly.offset");
+    ASSERT_EQ (offset->getParameter()->getParameterID(), ParamIds::dlyOffset);
     EXPECT_TRUE ((bool) offset->getSlider().getProperties()["bipolar"]);
     EXPECT_FLOAT_EQ ((float) (double) offset->getSlider().getProperties()["neutral"], 0.5f);
     EXPECT_FALSE ((bool) panel.gridKnobs()[0]->getSlider().getProperties()["bipolar"]);

@@ -1,6 +1,8 @@
 #include "editor/EditorTestSupport.h"
+#include "processor/params/ParamIds.h"
 #include "editor/PanelTestSupport.h"
 #include "editor/panels/DynamicsPanel.h"
+#include "processor/ModuleRack.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +29,7 @@ struct DynamicsPanelFixture : ::testing::Test
     }
 };
 
-const Ids stageLimiter { "dyn.stageInput", "dyn.ceiling", "dyn.limRelease" };
+const Ids stageLimiter { ParamIds::dynStageInput, ParamIds::dynCeiling, ParamIds::dynLimRelease };
 } // namespace
 
 TEST_F (DynamicsPanelFixture, EachCharacterShowsItsOwnKnobs)
@@ -40,20 +42,20 @@ TEST_F (DynamicsPanelFixture, EachCharacterShowsItsOwnKnobs)
         int columns;
     };
     const Case cases[] = {
-        { 0, false, { "dyn.threshold", "dyn.ratio", "dyn.attack", "dyn.release", "dyn.knee", "dyn.makeup", "dyn.mix" }, 3 },
-        { 1, false, { "dyn.threshold", "dyn.glueRatio", "dyn.attack", "dyn.release", "dyn.makeup", "dyn.mix" }, 2 },
-        { 1, true, { "dyn.threshold", "dyn.glueRatio", "dyn.attack", "dyn.makeup", "dyn.mix" }, 2 },
-        { 2, true, { "dyn.threshold", "dyn.makeup", "dyn.mix" }, 2 },
+        { 0, false, { ParamIds::dynThreshold, ParamIds::dynRatio, ParamIds::dynAttack, ParamIds::dynRelease, ParamIds::dynKnee, ParamIds::dynMakeup, ParamIds::dynMix }, 3 },
+        { 1, false, { ParamIds::dynThreshold, ParamIds::dynGlueRatio, ParamIds::dynAttack, ParamIds::dynRelease, ParamIds::dynMakeup, ParamIds::dynMix }, 2 },
+        { 1, true, { ParamIds::dynThreshold, ParamIds::dynGlueRatio, ParamIds::dynAttack, ParamIds::dynMakeup, ParamIds::dynMix }, 2 },
+        { 2, true, { ParamIds::dynThreshold, ParamIds::dynMakeup, ParamIds::dynMix }, 2 },
         { 3, true,
-          { "dyn.depth", "dyn.attack", "dyn.release", "dyn.mbLowHz", "dyn.mbHighHz", "dyn.makeup", "dyn.mbUpMid",
-            "dyn.mbDnMid", "dyn.mix" },
+          { ParamIds::dynDepth, ParamIds::dynAttack, ParamIds::dynRelease, ParamIds::dynMbLowHz, ParamIds::dynMbHighHz, ParamIds::dynMakeup, ParamIds::dynMbUpMid,
+            ParamIds::dynMbDnMid, ParamIds::dynMix },
           3 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.mode);
-        harness.set ("dyn.mode", (float) c.mode);
-        harness.set ("dyn.autoRelease", c.autoRelease ? 1.0f : 0.0f);
+        harness.set (ParamIds::dynMode, (float) c.mode);
+        harness.set (ParamIds::dynAutoRelease, c.autoRelease ? 1.0f : 0.0f);
         tick();
 
         auto expected = c.compressor;
@@ -85,70 +87,70 @@ TEST_F (DynamicsPanelFixture, GlueLayoutMatchesHandComputedRectangles)
     // Content 220 x 600 at (16, 46): scope 64, strip none, selector 22, gaps 4 and 6; switches 44
     // at the bottom; stage row 76; stage selector 22; a 350 px grid of three 100 px rows with
     // 50 px spread as four gaps.
-    harness.set ("dyn.mode", 1.0f);
-    harness.set ("dyn.autoRelease", 0.0f);
+    harness.set (ParamIds::dynMode, 1.0f);
+    harness.set (ParamIds::dynAutoRelease, 0.0f);
     tick();
     using R = juce::Rectangle<int>;
     EXPECT_EQ (panel.getScope().getBounds(), R (16, 46, 220, 64));
     EXPECT_EQ (panel.characterSelector().getBounds(), R (16, 114, 220, 22));
     EXPECT_EQ (panel.autoGainSwitch().getBounds(), R (16, 602, 220, 22));
     EXPECT_EQ (panel.autoReleaseSwitch().getBounds(), R (16, 624, 220, 22));
-    EXPECT_EQ (panel.knob ("dyn.stageInput").getBounds(), R (18, 524, 69, 72));
-    EXPECT_EQ (panel.knob ("dyn.ceiling").getBounds(), R (91, 524, 69, 72));
-    EXPECT_EQ (panel.knob ("dyn.limRelease").getBounds(), R (164, 524, 70, 72));
+    EXPECT_EQ (panel.knob (ParamIds::dynStageInput).getBounds(), R (18, 524, 69, 72));
+    EXPECT_EQ (panel.knob (ParamIds::dynCeiling).getBounds(), R (91, 524, 69, 72));
+    EXPECT_EQ (panel.knob (ParamIds::dynLimRelease).getBounds(), R (164, 524, 70, 72));
     EXPECT_EQ (panel.stageSelector().getBounds(), R (16, 496, 220, 22));
-    EXPECT_EQ (panel.knob ("dyn.threshold").getBounds(), R (18, 156, 106, 96));
-    EXPECT_EQ (panel.knob ("dyn.glueRatio").getBounds(), R (128, 156, 106, 96));
-    EXPECT_EQ (panel.knob ("dyn.attack").getBounds(), R (18, 269, 106, 96));
-    EXPECT_EQ (panel.knob ("dyn.mix").getBounds(), R (128, 381, 106, 96));
+    EXPECT_EQ (panel.knob (ParamIds::dynThreshold).getBounds(), R (18, 156, 106, 96));
+    EXPECT_EQ (panel.knob (ParamIds::dynGlueRatio).getBounds(), R (128, 156, 106, 96));
+    EXPECT_EQ (panel.knob (ParamIds::dynAttack).getBounds(), R (18, 269, 106, 96));
+    EXPECT_EQ (panel.knob (ParamIds::dynMix).getBounds(), R (128, 381, 106, 96));
     // The hidden plain ratio stands where the glue ratio is.
-    EXPECT_EQ (panel.knob ("dyn.ratio").getBounds(), panel.knob ("dyn.glueRatio").getBounds());
+    EXPECT_EQ (panel.knob (ParamIds::dynRatio).getBounds(), panel.knob (ParamIds::dynGlueRatio).getBounds());
 
     // Auto release on: the Rel knob goes and the grid re-flows from six knobs to five.
-    harness.set ("dyn.autoRelease", 1.0f);
+    harness.set (ParamIds::dynAutoRelease, 1.0f);
     tick();
-    EXPECT_FALSE (panel.knob ("dyn.release").isVisible());
-    EXPECT_EQ (panel.knob ("dyn.makeup").getBounds(), R (128, 269, 106, 96));
+    EXPECT_FALSE (panel.knob (ParamIds::dynRelease).isVisible());
+    EXPECT_EQ (panel.knob (ParamIds::dynMakeup).getBounds(), R (128, 269, 106, 96));
 }
 
 TEST_F (DynamicsPanelFixture, VocalRenamesThresholdAndMakeup)
 {
-    harness.set ("dyn.mode", 2.0f);
+    harness.set (ParamIds::dynMode, 2.0f);
     tick();
-    EXPECT_EQ (panel.knob ("dyn.threshold").getLabel(), "Peak red");
-    EXPECT_EQ (panel.knob ("dyn.makeup").getLabel(), "Gain");
-    EXPECT_EQ (panel.knob ("dyn.threshold").getTooltip(),
+    EXPECT_EQ (panel.knob (ParamIds::dynThreshold).getLabel(), "Peak red");
+    EXPECT_EQ (panel.knob (ParamIds::dynMakeup).getLabel(), "Gain");
+    EXPECT_EQ (panel.knob (ParamIds::dynThreshold).getTooltip(),
                "How hard the LA-2A's peak reduction works - its own law, no ratio to set");
-    EXPECT_EQ (panel.knob ("dyn.makeup").getTooltip(), "The LA-2A's own output GAIN knob");
+    EXPECT_EQ (panel.knob (ParamIds::dynMakeup).getTooltip(), "The LA-2A's own output GAIN knob");
     // The macro suffix still applies to the replaced tooltip (the factory ENERGY macro moves both).
     EXPECT_EQ (Knob::tooltipWithMacro ("The LA-2A's own output GAIN knob", 0),
                "The LA-2A's own output GAIN knob - mapped to macro 1");
 
-    harness.set ("dyn.mode", 0.0f);
+    harness.set (ParamIds::dynMode, 0.0f);
     tick();
-    EXPECT_EQ (panel.knob ("dyn.threshold").getLabel(), "Thresh");
-    EXPECT_EQ (panel.knob ("dyn.makeup").getLabel(), "Makeup");
-    EXPECT_EQ (panel.knob ("dyn.threshold").getTooltip(), "Level that starts gain reduction");
-    EXPECT_EQ (panel.knob ("dyn.glueRatio").getBounds(), panel.knob ("dyn.ratio").getBounds());
+    EXPECT_EQ (panel.knob (ParamIds::dynThreshold).getLabel(), "Thresh");
+    EXPECT_EQ (panel.knob (ParamIds::dynMakeup).getLabel(), "Makeup");
+    EXPECT_EQ (panel.knob (ParamIds::dynThreshold).getTooltip(), "Level that starts gain reduction");
+    EXPECT_EQ (panel.knob (ParamIds::dynGlueRatio).getBounds(), panel.knob (ParamIds::dynRatio).getBounds());
 }
 
 TEST_F (DynamicsPanelFixture, BandStripPicksTheBandWhoseUpAndDownKnobsShow)
 {
-    harness.set ("dyn.mode", 3.0f);
+    harness.set (ParamIds::dynMode, 3.0f);
     tick();
     const auto& strip = panel.getBandStrip();
     ASSERT_TRUE (strip.isVisible());
     EXPECT_EQ (strip.getHeight(), 36);
-    const auto midUp = panel.knob ("dyn.mbUpMid").getBounds();
-    const auto midDown = panel.knob ("dyn.mbDnMid").getBounds();
+    const auto midUp = panel.knob (ParamIds::dynMbUpMid).getBounds();
+    const auto midDown = panel.knob (ParamIds::dynMbDnMid).getBounds();
 
     panel.getBandStrip().mouseDown (EditorTest::mouseAt (panel.getBandStrip(), 40.0f, 3.0f));
     EXPECT_EQ (strip.getSelectedBand(), 0);
-    EXPECT_EQ (visibleIds (std::vector<Knob*> { &panel.knob ("dyn.mbUpLow"), &panel.knob ("dyn.mbDnLow"),
-                                                &panel.knob ("dyn.mbUpMid"), &panel.knob ("dyn.mbDnMid") }),
-               (Ids { "dyn.mbUpLow", "dyn.mbDnLow" }));
-    EXPECT_EQ (panel.knob ("dyn.mbUpLow").getBounds(), midUp);
-    EXPECT_EQ (panel.knob ("dyn.mbDnLow").getBounds(), midDown);
+    EXPECT_EQ (visibleIds (std::vector<Knob*> { &panel.knob (ParamIds::dynMbUpLow), &panel.knob (ParamIds::dynMbDnLow),
+                                                &panel.knob (ParamIds::dynMbUpMid), &panel.knob (ParamIds::dynMbDnMid) }),
+               (Ids { ParamIds::dynMbUpLow, ParamIds::dynMbDnLow }));
+    EXPECT_EQ (panel.knob (ParamIds::dynMbUpLow).getBounds(), midUp);
+    EXPECT_EQ (panel.knob (ParamIds::dynMbDnLow).getBounds(), midDown);
 
     // Rows split the height in three.
     EXPECT_EQ (PressBandStrip::bandAt (11, 36), 0);
@@ -161,13 +163,13 @@ TEST_F (DynamicsPanelFixture, BandStripPicksTheBandWhoseUpAndDownKnobsShow)
 TEST_F (DynamicsPanelFixture, ClipperSwapsTheLimiterReleaseForSoftInTheSameCell)
 {
     tick();
-    const auto cell = panel.knob ("dyn.limRelease").getBounds();
-    harness.set ("dyn.stage", 1.0f);
+    const auto cell = panel.knob (ParamIds::dynLimRelease).getBounds();
+    harness.set (ParamIds::dynStage, 1.0f);
     tick();
-    EXPECT_FALSE (panel.knob ("dyn.limRelease").isVisible());
-    EXPECT_TRUE (panel.knob ("dyn.clipSoft").isVisible());
-    EXPECT_EQ (panel.knob ("dyn.clipSoft").getBounds(), cell);
-    EXPECT_EQ (panel.knob ("dyn.limRelease").getBounds(), cell);
+    EXPECT_FALSE (panel.knob (ParamIds::dynLimRelease).isVisible());
+    EXPECT_TRUE (panel.knob (ParamIds::dynClipSoft).isVisible());
+    EXPECT_EQ (panel.knob (ParamIds::dynClipSoft).getBounds(), cell);
+    EXPECT_EQ (panel.knob (ParamIds::dynLimRelease).getBounds(), cell);
 }
 
 TEST_F (DynamicsPanelFixture, ScopeHeightFollowsTheTile)
@@ -185,7 +187,7 @@ TEST_F (DynamicsPanelFixture, ScopeHeightFollowsTheTile)
 
 TEST_F (DynamicsPanelFixture, SilentScopeRestsAfterQuietTicksAndWakesOnSignal)
 {
-    harness.set ("dyn.on", 0.0f);  // off: -60 dB and no reduction, whatever the meters hold
+    harness.set (ParamIds::dynOn, 0.0f);  // off: -60 dB and no reduction, whatever the meters hold
     tick();                        // takes the colour and the first quiet tick
     RepaintCounter repaints (panel.getScope());
     tick (299);
@@ -193,12 +195,12 @@ TEST_F (DynamicsPanelFixture, SilentScopeRestsAfterQuietTicksAndWakesOnSignal)
     EXPECT_EQ (panel.getQuietTicks(), 300);
 
     repaints.reset();
-    harness.set ("dyn.on", 1.0f);
+    harness.set (ParamIds::dynOn, 1.0f);
     PanelTest::runSine (harness, -12.0f, 0.1);
     tick();
     EXPECT_EQ (repaints(), 1);
     EXPECT_EQ (panel.getQuietTicks(), 0);
-    EXPECT_NEAR (panel.getScope().levelAt (0), 20.0f * std::log10 (harness.processor.modules().dynamics.meterOutPeak.load()),
+    EXPECT_NEAR (panel.getScope().levelAt (0), 20.0f * std::log10 (harness.processor.modules().dynamics.published().outPeak()),
                  1.0e-4f);
     EXPECT_GT (panel.getScope().levelAt (0), DynamicsPanel::quietLevelDb);
     EXPECT_FLOAT_EQ (panel.getScope().levelAt (1), PressScope::floorDb);
@@ -206,28 +208,28 @@ TEST_F (DynamicsPanelFixture, SilentScopeRestsAfterQuietTicksAndWakesOnSignal)
 
 TEST_F (DynamicsPanelFixture, ScopeShowsTheModulesOwnReductionAndBandGains)
 {
-    harness.set ("dyn.mode", 1.0f);
-    harness.set ("dyn.threshold", -40.0f);
+    harness.set (ParamIds::dynMode, 1.0f);
+    harness.set (ParamIds::dynThreshold, -40.0f);
     PanelTest::runSine (harness, -6.0f, 0.5);
     tick();
     const auto& dsp = harness.processor.modules().dynamics;
-    const float gr = dsp.meterGrDb.load();
+    const float gr = dsp.published().grDb();
     ASSERT_GT (gr, 3.0f);
     EXPECT_FLOAT_EQ (panel.getScope().reductionAt (0), gr);
     EXPECT_FLOAT_EQ (panel.getScope().getCurrentValue(), -gr);
     EXPECT_FALSE (panel.getScope().isMultiband());
 
-    harness.set ("dyn.mode", 3.0f);
-    harness.set ("dyn.depth", 1.0f);
+    harness.set (ParamIds::dynMode, 3.0f);
+    harness.set (ParamIds::dynDepth, 1.0f);
     PanelTest::runSine (harness, -6.0f, 0.5);
     tick();
     EXPECT_TRUE (panel.getScope().isMultiband());
     for (int b = 0; b < 3; ++b)
-        EXPECT_FLOAT_EQ (panel.getBandStrip().getBandGain (b), dsp.meterBandDb[(size_t) b].load());
-    EXPECT_FLOAT_EQ (panel.getScope().getCurrentValue(), dsp.meterBandPeakDb.load());
+        EXPECT_FLOAT_EQ (panel.getBandStrip().getBandGain (b), dsp.published().bandDb (b));
+    EXPECT_FLOAT_EQ (panel.getScope().getCurrentValue(), dsp.published().bandPeakDb());
     EXPECT_GT (std::abs (panel.getScope().getCurrentValue()), 0.05f);
 
-    harness.set ("dyn.on", 0.0f);
+    harness.set (ParamIds::dynOn, 0.0f);
     tick();
     EXPECT_EQ (panel.getBandStrip().getBandGain (1), 0.0f);
     EXPECT_EQ (panel.getScope().getCurrentValue(), 0.0f);
@@ -291,15 +293,15 @@ TEST (PressScope, NeedleIsASpringOfElevenRadiansPerSecondAndDampingPointSixTwo)
 // A macro that moves the character is heard at once: the panel shows the character in force.
 TEST_F (DynamicsPanelFixture, FollowsTheCharacterAMacroPutsInForce)
 {
-    harness.set ("dyn.mode", 1.0f);
-    PanelTest::mapMacro (harness, 1, "dyn.mode", 2.0f, 1.0f);  // Glue + 2 = Multi
+    harness.set (ParamIds::dynMode, 1.0f);
+    PanelTest::mapMacro (harness, 1, ParamIds::dynMode, 2.0f, 1.0f);  // Glue + 2 = Multi
     tick();
     EXPECT_EQ (panel.shownState().character, 3);
     EXPECT_TRUE (panel.getBandStrip().isVisible());
-    EXPECT_TRUE (panel.knob ("dyn.depth").isVisible());
+    EXPECT_TRUE (panel.knob (ParamIds::dynDepth).isVisible());
     EXPECT_EQ (panel.characterSelector().getSelectedIndex(), 1);  // the stored choice stays selected
 
-    harness.set ("macro.2", 0.0f);
+    harness.set (ParamIds::macro2, 0.0f);
     tick();
     EXPECT_EQ (panel.shownState().character, 1);
     EXPECT_FALSE (panel.getBandStrip().isVisible());

@@ -1,4 +1,5 @@
 #include "editor/EditorTestSupport.h"
+#include "processor/params/ParamIds.h"
 #include "editor/PanelTestSupport.h"
 #include "editor/panels/ReverbPanel.h"
 
@@ -26,8 +27,8 @@ struct ReverbPanelFixture : ::testing::Test
     void click() { panel.pageButton().triggerClick(); juce::MessageManager::getInstance()->runDispatchLoopUntil (5); }
 };
 
-const Ids mainIds { "rev.size", "rev.decay", "rev.preDelay", "rev.damping", "rev.lowCut", "rev.highCut", "rev.width", "rev.mix" };
-const Ids advancedIds { "rev.mod", "rev.density", "rev.shimmer", "rev.color", "rev.diffuse" };
+const Ids mainIds { ParamIds::revSize, ParamIds::revDecay, ParamIds::revPreDelay, ParamIds::revDamping, ParamIds::revLowCut, ParamIds::revHighCut, ParamIds::revWidth, ParamIds::revMix };
+const Ids advancedIds { ParamIds::revMod, ParamIds::revDensity, ParamIds::revShimmer, ParamIds::revColor, ParamIds::revDiffuse };
 
 float levelDb (float amplitude) { return 20.0f * std::log10 (amplitude); }
 } // namespace
@@ -45,9 +46,9 @@ TEST_F (ReverbPanelFixture, PageButtonFlipsBetweenMainAndAdvanced)
     EXPECT_TRUE (panel.preSyncSwitch().isVisible());
     EXPECT_EQ (panel.pageButton().getButtonText(), "BACK");
     // Three columns: Mod, Density, Shimmer over Color, Diffuse.
-    EXPECT_EQ (panel.knob ("rev.color").getX(), panel.knob ("rev.mod").getX());
-    EXPECT_GT (panel.knob ("rev.color").getY(), panel.knob ("rev.mod").getY());
-    EXPECT_EQ (panel.knob ("rev.shimmer").getY(), panel.knob ("rev.mod").getY());
+    EXPECT_EQ (panel.knob (ParamIds::revColor).getX(), panel.knob (ParamIds::revMod).getX());
+    EXPECT_GT (panel.knob (ParamIds::revColor).getY(), panel.knob (ParamIds::revMod).getY());
+    EXPECT_EQ (panel.knob (ParamIds::revShimmer).getY(), panel.knob (ParamIds::revMod).getY());
 
     click();
     EXPECT_EQ (visibleIds (panel.allKnobs()), mainIds);
@@ -56,16 +57,16 @@ TEST_F (ReverbPanelFixture, PageButtonFlipsBetweenMainAndAdvanced)
 
 TEST_F (ReverbPanelFixture, SyncedPreDelayTakesTheFreeOnesPlace)
 {
-    const auto cell = panel.knob ("rev.preDelay").getBounds();
+    const auto cell = panel.knob (ParamIds::revPreDelay).getBounds();
     click();
-    harness.set ("rev.pdSync", 1.0f);
+    harness.set (ParamIds::revPdSync, 1.0f);
     panel.refresh();
     EXPECT_EQ (panel.getShownPageKey(), 3);
     click();
     EXPECT_EQ (panel.getShownPageKey(), 1);
-    EXPECT_FALSE (panel.knob ("rev.preDelay").isVisible());
-    EXPECT_TRUE (panel.knob ("rev.pdDiv").isVisible());
-    EXPECT_EQ (panel.knob ("rev.pdDiv").getBounds(), cell);
+    EXPECT_FALSE (panel.knob (ParamIds::revPreDelay).isVisible());
+    EXPECT_TRUE (panel.knob (ParamIds::revPdDiv).isVisible());
+    EXPECT_EQ (panel.knob (ParamIds::revPdDiv).getBounds(), cell);
 }
 
 TEST_F (ReverbPanelFixture, VisualHeightRule)
@@ -83,7 +84,7 @@ TEST_F (ReverbPanelFixture, VisualHeightRule)
 
 TEST_F (ReverbPanelFixture, TypeChangeCrossFadesOverNineTicks)
 {
-    harness.set ("rev.type", 1.0f);
+    harness.set (ParamIds::revType, 1.0f);
     panel.refresh();
     panel.refresh();
     for (int i = 0; i < 10; ++i)
@@ -91,7 +92,7 @@ TEST_F (ReverbPanelFixture, TypeChangeCrossFadesOverNineTicks)
     ASSERT_EQ (panel.getVisual().getMorph(), 1.0f);
 
     RepaintCounter repaints (panel.getVisual());
-    harness.set ("rev.type", 2.0f);
+    harness.set (ParamIds::revType, 2.0f);
     float expected = 0.0f;
     for (int t = 1; t <= 9; ++t)
     {
@@ -117,9 +118,9 @@ TEST_F (ReverbPanelFixture, OnlyWhatTheDiagramShowsRepaintsIt)
         float value;
         bool redraws;
     };
-    const Case cases[] = { { "rev.lowCut", 400.0f, false }, { "rev.width", 0.3f, false }, { "rev.highCut", 5000.0f, false },
-                           { "rev.mix", 0.8f, false },     { "rev.decay", 0.9f, true },  { "rev.size", 0.1f, true },
-                           { "rev.damping", 0.9f, true },  { "rev.preDelay", 40.0f, true }, { "rev.on", 0.0f, true } };
+    const Case cases[] = { { ParamIds::revLowCut, 400.0f, false }, { ParamIds::revWidth, 0.3f, false }, { ParamIds::revHighCut, 5000.0f, false },
+                           { ParamIds::revMix, 0.8f, false },     { ParamIds::revDecay, 0.9f, true },  { ParamIds::revSize, 0.1f, true },
+                           { ParamIds::revDamping, 0.9f, true },  { ParamIds::revPreDelay, 40.0f, true }, { ParamIds::revOn, 0.0f, true } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.id);
@@ -176,16 +177,16 @@ TEST (ReverbVisual, SketchExamples)
 // reverb really uses, synced or free.
 TEST_F (ReverbPanelFixture, DiagramDrawsTheSettingsInForce)
 {
-    harness.set ("rev.decay", 0.2f);
-    harness.set ("rev.preDelay", 30.0f);
-    harness.set ("rev.pdDiv", 13.0f);  // a quarter note
-    PanelTest::mapMacro (harness, 1, "rev.decay", 0.5f, 1.0f);
+    harness.set (ParamIds::revDecay, 0.2f);
+    harness.set (ParamIds::revPreDelay, 30.0f);
+    harness.set (ParamIds::revPdDiv, 13.0f);  // a quarter note
+    PanelTest::mapMacro (harness, 1, ParamIds::revDecay, 0.5f, 1.0f);
     panel.refresh();
     EXPECT_NEAR (panel.getVisual().getRecord().decay, 0.7f, 1.0e-6f);
     EXPECT_FLOAT_EQ (panel.getVisual().getRecord().preDelayMs, 30.0f);
 
     // Synced with a tempo: a quarter note at 120 bpm; the hidden free time is not drawn.
-    harness.set ("rev.pdSync", 1.0f);
+    harness.set (ParamIds::revPdSync, 1.0f);
     tempo = 120.0;
     panel.refresh();
     EXPECT_FLOAT_EQ (panel.getVisual().getRecord().preDelayMs, 500.0f);
@@ -201,7 +202,7 @@ TEST_F (ReverbPanelFixture, DiagramDrawsTheSettingsInForce)
     EXPECT_DOUBLE_EQ (harness.processor.hostTempo(), 90.0);
 
     // A macro that moves the type starts the cross-fade too.
-    PanelTest::mapMacro (harness, 2, "rev.type", 2.0f, 1.0f);
+    PanelTest::mapMacro (harness, 2, ParamIds::revType, 2.0f, 1.0f);
     panel.refresh();
     EXPECT_EQ (panel.getVisual().getRecord().type, 2);
     EXPECT_LT (panel.getVisual().getMorph(), 1.0f);
@@ -218,7 +219,7 @@ TEST (ReverbPanel, AdvancedHookOpensOnTheAdvancedPage)
         ProcessorHarness harness;
         ReverbPanel panel (harness.processor.apvts);
         EXPECT_EQ (panel.isAdvanced(), advanced);
-        EXPECT_EQ (panel.knob ("rev.mod").isVisible(), advanced);
+        EXPECT_EQ (panel.knob (ParamIds::revMod).isVisible(), advanced);
     }
 }
 

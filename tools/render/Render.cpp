@@ -2,9 +2,12 @@
 
 #include "macros_presets/FactoryPresets.h"
 #include "macros_presets/PresetManager.h"
-#include "processor/DevHooks.h"
-#include "processor/KelvoState.h"
+#include "macros_presets/StartupHooks.h"
+#include "processor/params/DevHooks.h"
+#include "processor/state/KelvoState.h"
 #include "processor/PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <iostream>
@@ -409,6 +412,7 @@ int run (const juce::StringArray& args)
     }
 
     KelvoAudioProcessor processor;
+    applyStartupHooks (processor);  // as a host's plug-in would be created
 
     if (o.listParams)
     {

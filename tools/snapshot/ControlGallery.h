@@ -24,7 +24,7 @@ public:
     void resized() override;
 
     static constexpr int defaultWidth = 760;
-    static constexpr int defaultHeight = 440;
+    static constexpr int defaultHeight = 350;
 
 private:
     std::vector<std::unique_ptr<Knob>> knobs;

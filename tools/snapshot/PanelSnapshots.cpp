@@ -3,6 +3,7 @@
 #include "editor/panels/DelayPanel.h"
 #include "editor/panels/DynamicsPanel.h"
 #include "editor/panels/ReverbPanel.h"
+#include "processor/ModuleRack.h"
 #include "processor/PluginProcessor.h"
 
 namespace

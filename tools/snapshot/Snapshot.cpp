@@ -7,7 +7,7 @@
 #include "editor/style/Theme.h"
 #include "editor/style/ThemeStore.h"
 #include "macros_presets/FactoryPresets.h"
-#include "processor/DevHooks.h"
+#include "processor/params/DevHooks.h"
 #include "processor/PluginProcessor.h"
 
 #include <iostream>

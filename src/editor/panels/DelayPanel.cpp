@@ -1,4 +1,5 @@
 #include "editor/panels/DelayPanel.h"
+#include "processor/params/ParamIds.h"
 
 namespace
 {
@@ -7,37 +8,37 @@ constexpr auto tier = KnobSize::medium;
 
 DelayPanel::DelayPanel (juce::AudioProcessorValueTreeState& apvts)
     : ModuleTile (4),
-      time (apvts, "dly.time", "Time", hue(), false, tier, "Delay time in milliseconds - free-running, unsynced"),
-      division (apvts, "dly.division", "Div", hue(), false, tier,
+      time (apvts, ParamIds::dlyTime, "Time", hue(), false, tier, "Delay time in milliseconds - free-running, unsynced"),
+      division (apvts, ParamIds::dlyDivision, "Div", hue(), false, tier,
                 "Delay time as a note division, locked to the host tempo"),
-      feedback (apvts, "dly.feedback", "Fdbk", hue(), false, tier,
+      feedback (apvts, ParamIds::dlyFeedback, "Fdbk", hue(), false, tier,
                 "How much of each repeat feeds back into the next - higher means more repeats"),
-      duck (apvts, "dly.duck", "Duck", hue(), false, tier,
+      duck (apvts, ParamIds::dlyDuck, "Duck", hue(), false, tier,
             "Ducks the repeats under the dry signal, so they get out of the way of what's playing"),
-      width (apvts, "dly.width", "Width", hue(), false, tier,
+      width (apvts, ParamIds::dlyWidth, "Width", hue(), false, tier,
              "Stereo width of the repeats - 0% is mono, 100% is the input's own width"),
-      offset (apvts, "dly.offset", "Offset", hue(), true, tier,
+      offset (apvts, ParamIds::dlyOffset, "Offset", hue(), true, tier,
               "Left/right timing offset between repeats, in ms - bipolar, 0 is centred"),
-      diffuse (apvts, "dly.diffusion", "Diffuse", hue(), false, tier,
+      diffuse (apvts, ParamIds::dlyDiffusion, "Diffuse", hue(), false, tier,
                "Smears the repeats into a soft blur instead of distinct echoes"),
-      lowCut (apvts, "dly.lowCut", "Lo cut", hue(), false, tier,
+      lowCut (apvts, ParamIds::dlyLowCut, "Lo cut", hue(), false, tier,
               "High-pass on the repeats only - keeps the dry signal's low end clean"),
-      highCut (apvts, "dly.highCut", "Hi cut", hue(), false, tier,
+      highCut (apvts, ParamIds::dlyHighCut, "Hi cut", hue(), false, tier,
                "Low-pass on the repeats only - the classic dark-tape-echo roll-off"),
-      mix (apvts, "dly.mix", "Mix", hue(), false, KnobSize::large, "How much delay you hear - 0% is bit-exact dry"),
-      sync (apvts, "dly.sync", "Sync",
+      mix (apvts, ParamIds::dlyMix, "Mix", hue(), false, KnobSize::large, "How much delay you hear - 0% is bit-exact dry"),
+      sync (apvts, ParamIds::dlySync, "Sync",
             "Locks delay time to the host tempo as a note division, instead of free milliseconds"),
-      pingPong (apvts, "dly.pingPong", "Ping-pong", "Repeats alternate left and right instead of both sides together")
+      pingPong (apvts, ParamIds::dlyPingPong, "Ping-pong", "Repeats alternate left and right instead of both sides together")
 {
-    attachPower (apvts, "dly.on");
-    attachTrim (apvts, "dly.trim");
+    attachPower (apvts, ParamIds::dlyOn);
+    attachTrim (apvts, ParamIds::dlyTrim);
 
     for (auto* k : { &time, &division, &feedback, &duck, &width, &offset, &diffuse, &lowCut, &highCut, &mix })
         addAndMakeVisible (k);
     addAndMakeVisible (sync);
     addAndMakeVisible (pingPong);
 
-    syncParameter = apvts.getParameter ("dly.sync");
+    syncParameter = apvts.getParameter (ParamIds::dlySync);
     applySync();
 }
 

@@ -1,4 +1,5 @@
 #include "editor/panels/DynamicsPanel.h"
+#include "processor/params/ParamIds.h"
 
 #include <cmath>
 
@@ -13,8 +14,8 @@ const char* const makeupVocalTip = "The LA-2A's own output GAIN knob";
 const char* const upTip = "How hard this band lifts on the way up - OTT-style upward expansion";
 const char* const downTip = "How hard this band pulls down on the way in - OTT-style downward compression";
 
-const char* const upIds[3] = { "dyn.mbUpLow", "dyn.mbUpMid", "dyn.mbUpHigh" };
-const char* const downIds[3] = { "dyn.mbDnLow", "dyn.mbDnMid", "dyn.mbDnHigh" };
+const char* const upIds[3] = { ParamIds::dynMbUpLow, ParamIds::dynMbUpMid, ParamIds::dynMbUpHigh };
+const char* const downIds[3] = { ParamIds::dynMbDnLow, ParamIds::dynMbDnMid, ParamIds::dynMbDnHigh };
 
 // Takes up to `gap` pixels (or what is left) from the top of the remaining height.
 void takeGap (int& top, int& remaining, int gap)
@@ -27,45 +28,45 @@ void takeGap (int& top, int& remaining, int gap)
 
 DynamicsPanel::DynamicsPanel (const DynamicsDsp& dynamics, juce::AudioProcessorValueTreeState& apvts)
     : ModuleTile (3), dsp (dynamics),
-      character (apvts, "dyn.mode", { "DRUM", "GLUE", "VOX", "MULTI" },
+      character (apvts, ParamIds::dynMode, { "DRUM", "GLUE", "VOX", "MULTI" },
                  "Compressor character - dbx / SSL bus / LA-2A / OTT-style multiband"),
-      stage (apvts, "dyn.stage", { "LIMIT", "CLIP" }, "What catches the peaks. One of them is always in the path"),
-      thresh (apvts, "dyn.threshold", "Thresh", hue(), false, tier,
+      stage (apvts, ParamIds::dynStage, { "LIMIT", "CLIP" }, "What catches the peaks. One of them is always in the path"),
+      thresh (apvts, ParamIds::dynThreshold, "Thresh", hue(), false, tier,
               "Level that starts gain reduction - in VOCAL this is peak reduction on the LA-2A's own law"),
-      ratio (apvts, "dyn.ratio", "Ratio", hue(), false, tier,
+      ratio (apvts, ParamIds::dynRatio, "Ratio", hue(), false, tier,
              "How hard it compresses above threshold - 4:1 means 4 dB in becomes 1 dB out"),
-      glueRatio (apvts, "dyn.glueRatio", "Ratio", hue(), false, tier,
+      glueRatio (apvts, ParamIds::dynGlueRatio, "Ratio", hue(), false, tier,
                  "The SSL bus ratio - 2:1, 4:1 or 10:1, the same three positions the hardware has"),
-      depth (apvts, "dyn.depth", "Depth", hue(), false, tier,
+      depth (apvts, ParamIds::dynDepth, "Depth", hue(), false, tier,
              "How hard MULTI's three bands work - the one knob OTT-style multiband is really about"),
-      attack (apvts, "dyn.attack", "Attack", hue(), false, tier,
+      attack (apvts, ParamIds::dynAttack, "Attack", hue(), false, tier,
               "How fast gain reduction kicks in once threshold is crossed, in ms"),
-      release (apvts, "dyn.release", "Rel", hue(), false, tier,
+      release (apvts, ParamIds::dynRelease, "Rel", hue(), false, tier,
                "How fast gain reduction lets go once level drops back under threshold, in ms"),
-      knee (apvts, "dyn.knee", "Knee", hue(), false, tier,
+      knee (apvts, ParamIds::dynKnee, "Knee", hue(), false, tier,
             "How gradually compression ramps in around threshold - soft knee eases in, hard knee snaps"),
-      makeup (apvts, "dyn.makeup", "Makeup", hue(), true, tier,
+      makeup (apvts, ParamIds::dynMakeup, "Makeup", hue(), true, tier,
               "Output gain to give back what compression took away - in VOCAL this is the LA-2A's own GAIN knob"),
-      mix (apvts, "dyn.mix", "Mix", hue(), false, tier,
+      mix (apvts, ParamIds::dynMix, "Mix", hue(), false, tier,
            "Parallel blend of compressed and dry - less than 100% is New York-style parallel compression"),
-      input (apvts, "dyn.stageInput", "Input", hue(), false, tier,
+      input (apvts, ParamIds::dynStageInput, "Input", hue(), false, tier,
              "Drive into the limiter or clipper stage, in dB - the lever that decides how hard it works"),
-      ceiling (apvts, "dyn.ceiling", "Ceil", hue(), false, tier,
+      ceiling (apvts, ParamIds::dynCeiling, "Ceil", hue(), false, tier,
                "The output ceiling in dBFS - nothing leaves this module above it"),
-      soft (apvts, "dyn.clipSoft", "Soft", hue(), false, tier,
+      soft (apvts, ParamIds::dynClipSoft, "Soft", hue(), false, tier,
             "How rounded the clipper's knee is - 0 is a hard digital clip, higher softens it into saturation"),
-      limRelease (apvts, "dyn.limRelease", "Rel", hue(), false, tier,
+      limRelease (apvts, ParamIds::dynLimRelease, "Rel", hue(), false, tier,
                   "How fast the limiter's gain reduction recovers after a peak, in ms"),
-      xLo (apvts, "dyn.mbLowHz", "X-Lo", hue(), false, tier, "MULTI's low/mid crossover frequency, in Hz"),
-      xHi (apvts, "dyn.mbHighHz", "X-Hi", hue(), false, tier, "MULTI's mid/high crossover frequency, in Hz"),
-      autoGain (apvts, "dyn.autoGain", "Auto gain", "Compensates output level automatically as threshold and ratio change"),
-      autoRel (apvts, "dyn.autoRelease", "Auto rel",
+      xLo (apvts, ParamIds::dynMbLowHz, "X-Lo", hue(), false, tier, "MULTI's low/mid crossover frequency, in Hz"),
+      xHi (apvts, ParamIds::dynMbHighHz, "X-Hi", hue(), false, tier, "MULTI's mid/high crossover frequency, in Hz"),
+      autoGain (apvts, ParamIds::dynAutoGain, "Auto gain", "Compensates output level automatically as threshold and ratio change"),
+      autoRel (apvts, ParamIds::dynAutoRelease, "Auto rel",
                "The SSL bus compressor's own program-dependent release - off hands release to the knob"),
-      modeValue (apvts, "dyn.mode"), stageValue (apvts, "dyn.stage"), autoReleaseValue (apvts, "dyn.autoRelease"),
-      onValue (apvts, "dyn.on")
+      modeValue (apvts, ParamIds::dynMode), stageValue (apvts, ParamIds::dynStage), autoReleaseValue (apvts, ParamIds::dynAutoRelease),
+      onValue (apvts, ParamIds::dynOn)
 {
-    attachPower (apvts, "dyn.on");
-    attachTrim (apvts, "dyn.trim");
+    attachPower (apvts, ParamIds::dynOn);
+    attachTrim (apvts, ParamIds::dynTrim);
 
     for (size_t b = 0; b < 3; ++b)
     {
@@ -292,12 +293,13 @@ void DynamicsPanel::refresh()
     for (int b = 0; b < 3; ++b)
         retint ({ upKnob (b), downKnob (b) }, {});
 
+    const auto& meters = dsp.published();
     const bool on = onValue.isOn (false);
     float reduction = 0.0f, levelDb = PressScope::floorDb;
     if (on)
     {
-        reduction = dsp.meterGrDb.load (std::memory_order_relaxed);
-        const float peak = dsp.meterOutPeak.load (std::memory_order_relaxed);
+        reduction = meters.grDb();
+        const float peak = meters.outPeak();
         if (peak > 0.0f)
             levelDb = juce::jmax (20.0f * std::log10 (peak), PressScope::floorDb);
     }
@@ -316,7 +318,7 @@ void DynamicsPanel::refresh()
         strip.repaint();
     }
 
-    scope.push (levelDb, reduction, on && dsp.meterStageActive.load (std::memory_order_relaxed));
+    scope.push (levelDb, reduction, on && meters.stageActive());
 
     const bool multi = shown.character == DynamicsDsp::Multi;
     float v = 0.0f;
@@ -324,10 +326,10 @@ void DynamicsPanel::refresh()
     {
         if (on)
         {
-            strip.setBandGains (dsp.meterBandDb[0].load (std::memory_order_relaxed),
-                                dsp.meterBandDb[1].load (std::memory_order_relaxed),
-                                dsp.meterBandDb[2].load (std::memory_order_relaxed));
-            v = dsp.meterBandPeakDb.load (std::memory_order_relaxed);
+            strip.setBandGains (meters.bandDb (0),
+                                meters.bandDb (1),
+                                meters.bandDb (2));
+            v = meters.bandPeakDb();
             if (! std::isfinite (v))
                 v = 0.0f;
         }

@@ -258,7 +258,11 @@ void PressScope::paintTrace (juce::Graphics& g)
 }
 
 //==============================================================================
-PressBandStrip::PressBandStrip() = default;
+PressBandStrip::PressBandStrip()
+{
+    setTitle ("Band");
+    setTooltip ("Band - click a row to show that band's Up and Down knobs; bars show how far each band moves");
+}
 
 int PressBandStrip::bandAt (int y, int height) noexcept
 {

@@ -71,7 +71,7 @@ private:
 
 // Multi's three bands as horizontal bars: lifts to the right in green, cuts to the left in
 // yellow. Clicking a row picks the band whose Up and Down knobs the panel shows.
-class PressBandStrip : public juce::Component
+class PressBandStrip : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     static constexpr float fullScaleDb = 18.0f;

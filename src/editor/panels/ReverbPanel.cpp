@@ -1,4 +1,5 @@
 #include "editor/panels/ReverbPanel.h"
+#include "processor/params/ParamIds.h"
 
 #include "processor/bindings/ReverbBinding.h"
 
@@ -12,41 +13,41 @@ constexpr auto tier = KnobSize::medium;
 
 ReverbPanel::ReverbPanel (juce::AudioProcessorValueTreeState& state, std::function<double()> tempo)
     : ModuleTile (5), apvts (state), tempoQuery (std::move (tempo)), visual (hue()),
-      type (state, "rev.type", { "PLATE", "ROOM", "HALL" }, "Reverb character - the diagram above changes with it"),
-      size (state, "rev.size", "Size", hue(), false, tier, "How large the space sounds - from a closet to a hall"),
-      decay (state, "rev.decay", "Decay", hue(), false, tier, "How long the tail takes to die away"),
-      preDelay (state, "rev.preDelay", "Pre +", hue(), false, tier,
+      type (state, ParamIds::revType, { "PLATE", "ROOM", "HALL" }, "Reverb character - the diagram above changes with it"),
+      size (state, ParamIds::revSize, "Size", hue(), false, tier, "How large the space sounds - from a closet to a hall"),
+      decay (state, ParamIds::revDecay, "Decay", hue(), false, tier, "How long the tail takes to die away"),
+      preDelay (state, ParamIds::revPreDelay, "Pre +", hue(), false, tier,
                 "Silence before the reverb starts, in ms - added on top of this type's own natural pre-delay"),
-      preDelaySynced (state, "rev.pdDiv", "Pre +", hue(), false, tier,
+      preDelaySynced (state, ParamIds::revPdDiv, "Pre +", hue(), false, tier,
                       "Pre-delay as a note division, locked to the host tempo"),
-      damping (state, "rev.damping", "Damp", hue(), false, tier,
+      damping (state, ParamIds::revDamping, "Damp", hue(), false, tier,
                "How much high end the tail loses as it decays - more damping, darker tail"),
-      lowCut (state, "rev.lowCut", "Lo cut", hue(), false, tier,
+      lowCut (state, ParamIds::revLowCut, "Lo cut", hue(), false, tier,
               "High-pass on the wet signal only - keeps the reverb off the bottom end"),
-      highCut (state, "rev.highCut", "Hi cut", hue(), false, tier, "Low-pass on the wet signal only - tames a bright tail"),
-      width (state, "rev.width", "Width", hue(), false, tier,
+      highCut (state, ParamIds::revHighCut, "Hi cut", hue(), false, tier, "Low-pass on the wet signal only - tames a bright tail"),
+      width (state, ParamIds::revWidth, "Width", hue(), false, tier,
              "Stereo width of the wet signal - 0% is mono, 100% is the full stereo field"),
-      mix (state, "rev.mix", "Mix", hue(), false, tier, "How much reverb you hear - 0% is bit-exact dry"),
-      mod (state, "rev.mod", "Mod", hue(), false, tier,
+      mix (state, ParamIds::revMix, "Mix", hue(), false, tier, "How much reverb you hear - 0% is bit-exact dry"),
+      mod (state, ParamIds::revMod, "Mod", hue(), false, tier,
            "Movement in the tail's pitch - keeps a long decay from ringing, as a % of the normal amount"),
-      density (state, "rev.density", "Density", hue(), false, tier,
+      density (state, ParamIds::revDensity, "Density", hue(), false, tier,
                "How many reflections build the tail, as a % of the normal amount - thin and grainy to thick and smooth"),
-      shimmer (state, "rev.shimmer", "Shimmer", hue(), false, tier, "Blends an octave-up shimmer into the tail"),
-      colour (state, "rev.color", "Color", hue(), true, tier,
+      shimmer (state, ParamIds::revShimmer, "Shimmer", hue(), false, tier, "Blends an octave-up shimmer into the tail"),
+      colour (state, ParamIds::revColor, "Color", hue(), true, tier,
               "Tone of the tail - left is a dark verb, right is a bright airy one. Not the same as Damp: Damp changes "
               "how fast the highs die away, Color changes the tail's tone"),
-      diffuse (state, "rev.diffuse", "Diffuse", hue(), false, tier,
+      diffuse (state, ParamIds::revDiffuse, "Diffuse", hue(), false, tier,
                "How smeared each reflection is, as a % of the normal amount - distinct echoes to a smooth wash. "
                "Density is how MANY reflections there are; this is how blurred each one is"),
-      freeze (state, "rev.freeze", "Freeze", "Holds the current tail forever, for an infinite sustained pad"),
-      preSync (state, "rev.pdSync", "Pre sync",
+      freeze (state, ParamIds::revFreeze, "Freeze", "Holds the current tail forever, for an infinite sustained pad"),
+      preSync (state, ParamIds::revPdSync, "Pre sync",
                "Locks pre-delay to the host tempo as a note division, instead of free milliseconds"),
-      values { { state, "rev.type" },    { state, "rev.size" },    { state, "rev.decay" },   { state, "rev.preDelay" },
-               { state, "rev.pdSync" },  { state, "rev.pdDiv" },   { state, "rev.damping" }, { state, "rev.lowCut" },
-               { state, "rev.highCut" }, { state, "rev.width" },   { state, "rev.mix" },     { state, "rev.on" } }
+      values { { state, ParamIds::revType },    { state, ParamIds::revSize },    { state, ParamIds::revDecay },   { state, ParamIds::revPreDelay },
+               { state, ParamIds::revPdSync },  { state, ParamIds::revPdDiv },   { state, ParamIds::revDamping }, { state, ParamIds::revLowCut },
+               { state, ParamIds::revHighCut }, { state, ParamIds::revWidth },   { state, ParamIds::revMix },     { state, ParamIds::revOn } }
 {
-    attachPower (state, "rev.on");
-    attachTrim (state, "rev.trim");
+    attachPower (state, ParamIds::revOn);
+    attachTrim (state, ParamIds::revTrim);
 
     addAndMakeVisible (visual);
     addAndMakeVisible (type);
@@ -67,7 +68,7 @@ ReverbPanel::ReverbPanel (juce::AudioProcessorValueTreeState& state, std::functi
     };
     addAndMakeVisible (page);
 
-    syncParameter = state.getParameter ("rev.pdSync");
+    syncParameter = state.getParameter (ParamIds::revPdSync);
 
     // Developer hook: open on the advanced page.
     if (const char* hook = std::getenv ("KV_ADVANCED"))

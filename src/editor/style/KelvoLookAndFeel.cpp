@@ -4,6 +4,11 @@
 #include "editor/style/StyleKit.h"
 #include "editor/style/Theme.h"
 
+namespace
+{
+KelvoLookAndFeel* transientInstance = nullptr;  // set while the transient windows' instance exists
+} // namespace
+
 KelvoLookAndFeel::KelvoLookAndFeel() { applyTheme(); }
 
 void KelvoLookAndFeel::applyTheme()
@@ -38,6 +43,11 @@ void KelvoLookAndFeel::applyTheme()
     for (const auto& entry : table)
         setColour (entry.id, entry.colour);
     appliedGeneration = Theme::generation;
+
+    // Editors apply a new theme on their next tick; parentless windows opened after that (alert
+    // windows, menus) must not come up in the old colours.
+    if (transientInstance != nullptr && transientInstance != this && transientInstance->appliedGeneration != Theme::generation)
+        transientInstance->applyTheme();
 }
 
 void KelvoLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
@@ -234,6 +244,7 @@ struct TransientLookAndFeelHolder : public juce::DeletedAtShutdown
         if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
             juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
         instance = nullptr;
+        transientInstance = nullptr;
     }
 
     KelvoLookAndFeel lookAndFeel;
@@ -246,7 +257,10 @@ TransientLookAndFeelHolder* TransientLookAndFeelHolder::instance = nullptr;
 KelvoLookAndFeel& KelvoLookAndFeel::forTransientWindows()
 {
     if (TransientLookAndFeelHolder::instance == nullptr)
+    {
         TransientLookAndFeelHolder::instance = new TransientLookAndFeelHolder();
+        transientInstance = &TransientLookAndFeelHolder::instance->lookAndFeel;
+    }
     auto& lf = TransientLookAndFeelHolder::instance->lookAndFeel;
     if (lf.appliedGeneration != Theme::generation)
         lf.applyTheme();

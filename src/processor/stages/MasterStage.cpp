@@ -1,4 +1,4 @@
-#include "processor/MasterStage.h"
+#include "processor/stages/MasterStage.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "processor/DevHooks.h"
+#include "processor/params/DevHooks.h"
 
-#include "processor/ParameterLayout.h"
-#include "processor/Utf8Text.h"
+#include "processor/params/ParameterLayout.h"
+#include "processor/state/Utf8Text.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "processor/XmlGate.h"
+#include "processor/state/XmlGate.h"
 
 #include <cstring>
 

@@ -5,7 +5,8 @@
 #include "processor/PluginProcessor.h"
 
 #include "macros_presets/MacroMap.h"
-#include "processor/KelvoState.h"
+#include "processor/state/KelvoState.h"
+#include "processor/params/ParamIds.h"
 
 juce::ValueTree KelvoAudioProcessor::macroTree()
 {
@@ -91,7 +92,9 @@ void KelvoAudioProcessor::abSelect (int slot)
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
             if (! withId->paramID.containsIgnoreCase ("theme"))
                 p->setValueNotifyingHost (p->getDefaultValue());
-    for (const char* id : { "util.on", "sat.on", "eq.on", "flt.on", "dyn.on", "dly.on", "rev.on" })
+    if (auto* p = apvts.getParameter (ParamIds::utilOn))
+        p->setValueNotifyingHost (0.0f);
+    for (const char* id : ParamIds::moduleOn)
         if (auto* p = apvts.getParameter (id))
             p->setValueNotifyingHost (0.0f);
     setRouteWord (defaultRoute);

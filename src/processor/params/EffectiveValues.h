@@ -1,12 +1,14 @@
 #pragma once
 
 #include "macros_presets/MacroEngine.h"
-#include "processor/ParamCache.h"
+#include "processor/params/ParamCache.h"
 
 #include <cmath>
 
 // What the audio thread reads for a parameter: its raw value plus every macro leg's offset
 // at this block's macro positions, clamped to the range and rounded for switches and choices.
+// The one policy for a parameter that cannot be found (index -1): it reads as 0 (0 dB, off,
+// the first choice). Every binding resolves all of its IDs, which a test checks.
 class EffectiveValues
 {
 public:
@@ -54,11 +56,6 @@ public:
 
     bool isOn (int index) const noexcept { return get (index) > 0.5f; }
 
-    // For per-block records: a parameter missing from the tree keeps the record's own initial value.
-    float getOr (int index, float fallback) const noexcept
-    {
-        return cache.pointer (index) != nullptr ? get (index) : fallback;
-    }
     const ParamCache& params() const noexcept { return cache; }
 
 private:

@@ -1,7 +1,8 @@
-#include "processor/KelvoState.h"
+#include "processor/state/KelvoState.h"
 
-#include "processor/Utf8Text.h"
-#include "processor/XmlGate.h"
+#include "processor/params/ParamIds.h"
+#include "processor/state/Utf8Text.h"
+#include "processor/state/XmlGate.h"
 
 #include <algorithm>
 
@@ -122,38 +123,38 @@ void sanitise (juce::ValueTree& tree)
 
 void migrateLegacyDelayDivision (juce::ValueTree& tree)
 {
-    if (readInt (tree, divisionVersionProperty, 1) > 1 || ! paramChild (tree, "dly.division").isValid())
+    if (readInt (tree, divisionVersionProperty, 1) > 1 || ! paramChild (tree, ParamIds::dlyDivision).isValid())
         return;
-    const double v = std::round ((double) readParam (tree, "dly.division", 10.0f));
+    const double v = std::round ((double) readParam (tree, ParamIds::dlyDivision, 10.0f));
     const int mapped = (v >= 0.0 && v <= 8.0) ? oldToNew[(int) v] : 10;
-    writeParam (tree, "dly.division", (float) mapped);
+    writeParam (tree, ParamIds::dlyDivision, (float) mapped);
 }
 
 void migrate1to2 (juce::ValueTree& tree)
 {
-    for (int b = 0; b < 8; ++b)
+    for (int b = 0; b < ParamIds::numEqBands; ++b)
     {
-        const juce::String prefix = "eq.band" + juce::String (b) + ".";
-        if (readParam (tree, prefix + "active", 0.0f) < 0.5f)
+        const auto& band = ParamIds::eqBand[b];
+        if (readParam (tree, band.active, 0.0f) < 0.5f)
         {
             // Old sessions kept switched-off bands; now every band is on, so a band that was
             // off must become inaudible instead.
             if (b >= 1 && b <= 6)
-                writeParam (tree, prefix + "gain", 0.0f);
+                writeParam (tree, band.gain, 0.0f);
             if (b >= 2 && b <= 5)
-                writeParam (tree, prefix + "dynRange", 0.0f);
+                writeParam (tree, band.dynRange, 0.0f);
             if (b == 0)
-                writeParam (tree, prefix + "freq", 20.0f);
+                writeParam (tree, band.freq, 20.0f);
             if (b == 7)
-                writeParam (tree, prefix + "freq", 20000.0f);
-            writeParam (tree, prefix + "active", 1.0f);
+                writeParam (tree, band.freq, 20000.0f);
+            writeParam (tree, band.active, 1.0f);
         }
         else if (b == 0 || b == 7)
         {
             // A cut that was on at the very edge must stay audible rather than read as "off".
             const float edge = b == 0 ? 20.0f : 20000.0f;
-            if (paramChild (tree, prefix + "freq").isValid() && std::abs (readParam (tree, prefix + "freq", edge) - edge) < 0.5f)
-                writeParam (tree, prefix + "freq", b == 0 ? 21.0f : 19999.0f);
+            if (paramChild (tree, band.freq).isValid() && std::abs (readParam (tree, band.freq, edge) - edge) < 0.5f)
+                writeParam (tree, band.freq, b == 0 ? 21.0f : 19999.0f);
         }
     }
 }

@@ -1,5 +1,6 @@
-#include "DynamicsTestUtil.h"
+#include "modules/dynamics/DynamicsTestUtil.h"
 
+#include "processor/ModuleRack.h"
 #include "processor/PluginProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"

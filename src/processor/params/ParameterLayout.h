@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/params/ParamIds.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <vector>
@@ -38,5 +40,5 @@ bool setValue (juce::AudioProcessorValueTreeState& apvts, const juce::String& id
 
 // Names shared with the modules and the editor.
 extern const char* const moduleNicknames[6];  // HEAT, SCULPT, SWEEP, PRESS, RELAY, SPACE
-extern const char* const modulePrefixes[6];   // sat, eq, flt, dyn, dly, rev
+inline constexpr const char* const* modulePrefixes = ParamIds::modulePrefix;  // sat, eq, flt, dyn, dly, rev
 } // namespace ParameterLayout

@@ -1,4 +1,4 @@
-#include "processor/DryRing.h"
+#include "processor/stages/DryRing.h"
 
 void DryRing::prepare (int numChannels, double sampleRate, int maxBlock)
 {

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -30,4 +31,29 @@ private:
     std::vector<std::atomic<float>*> raw;
     std::vector<float> defaults;
     juce::StringArray ids;
+};
+
+// The cache indices of a fixed list of IDs, resolved once at construction. An ID that is not a
+// parameter resolves to -1, which reads as 0 (see EffectiveValues).
+template <size_t N>
+class ParamIndices
+{
+public:
+    ParamIndices (const ParamCache& cache, const std::array<const char*, N>& ids) noexcept
+    {
+        for (size_t i = 0; i < N; ++i)
+            index[i] = cache.indexOf (ids[i]);
+    }
+
+    int operator[] (size_t i) const noexcept { return index[i]; }
+    bool allResolved() const noexcept
+    {
+        for (int i : index)
+            if (i < 0)
+                return false;
+        return true;
+    }
+
+private:
+    std::array<int, N> index {};
 };

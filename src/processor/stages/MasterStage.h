@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/DryRing.h"
+#include "processor/stages/DryRing.h"
 
 // Wet/dry mix, bypass and delta listening against the latency-aligned dry signal. Every change
 // glides over the ramp length; fully dry is a bit-exact copy of the delayed input.

@@ -1,4 +1,4 @@
-#include "processor/ValueText.h"
+#include "processor/params/ValueText.h"
 
 #include <cmath>
 #include <cstdio>

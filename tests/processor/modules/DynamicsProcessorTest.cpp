@@ -1,4 +1,5 @@
-#include "processor/ParameterLayout.h"
+#include "processor/params/ParameterLayout.h"
+#include "processor/ModuleRack.h"
 #include "processor/PluginProcessor.h"
 
 #include "support/Signals.h"

@@ -1,6 +1,6 @@
-#include "processor/ParamCache.h"
+#include "processor/params/ParamCache.h"
 
-#include "processor/ParameterLayout.h"
+#include "processor/params/ParameterLayout.h"
 
 void ParamCache::build (juce::AudioProcessorValueTreeState& apvts)
 {

@@ -1,4 +1,4 @@
-#include "processor/LevelMeter.h"
+#include "processor/stages/LevelMeter.h"
 
 #include <algorithm>
 #include <cmath>
