@@ -4,6 +4,7 @@
 #include "editor/style/ColorMap.h"
 #include "editor/style/Theme.h"
 #include "editor/style/ThemeStore.h"
+#include "macros_presets/FactoryPresets.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +181,17 @@ TEST_F (EditorFixture, RouteChangesFromOutsideMoveTheTilesOnTheNextTick)
     EXPECT_EQ (c ("sat").getX(), 36);
     EXPECT_EQ (editor->getLaidOutRoute(), (EditorLayout::Route { 0, 1, 2, 3, 4, 5 }));
     EXPECT_EQ (editor->getRouteBar().order, (EditorLayout::Route { 0, 1, 2, 3, 4, 5 }));
+
+    // A factory preset with its own route (saturation first, filter last).
+    const auto* vocal = KelvoPresets::findByIndexOrName ("Vocal Chain");
+    ASSERT_NE (vocal, nullptr);
+    KelvoPresets::apply (processor, processor.apvts, *vocal);
+    editor->refresh();
+    EXPECT_EQ (editor->getLaidOutRoute(), (EditorLayout::Route { 0, 3, 5, 4, 1, 2 }));
+    EXPECT_EQ (c ("sat").getX(), 36);
+    EXPECT_EQ (c ("flt").getRight(), c ("outMeter").getX() - 6);
+    processor.setRouteWord (EditorLayout::packRoute ({ 0, 1, 2, 3, 4, 5 }));
+    editor->refresh();
 
     // B, never used: every module off, default route, B lit and A not.
     button ("slotB").triggerClick();

@@ -30,7 +30,9 @@ TEST (SnapshotTool, ListsWhatItCanRender)
 {
     const auto run = runTool ({ "--list-components" });
     EXPECT_EQ (run.exitCode, 0);
-    EXPECT_TRUE (run.output.startsWith ("controls\t")) << run.output;
+    // The whole window is the default; the control tile is listed after it.
+    EXPECT_TRUE (run.output.startsWith ("Editor\t1280x864\t")) << run.output;
+    EXPECT_TRUE (run.output.contains ("\ncontrols\t")) << run.output;
 }
 
 TEST (SnapshotTool, RejectsBadArguments)
@@ -62,7 +64,7 @@ TEST (SnapshotTool, RendersTheControlTileInEveryTheme)
     {
         SCOPED_TRACE (theme);
         juce::TemporaryFile out (".png");
-        const auto run = runTool ({ "--theme", juce::String (theme), "--size", "700x360", "--params", "macro.1=0.6;sat.drive=0.3",
+        const auto run = runTool ({ "--component", "controls", "--theme", juce::String (theme), "--size", "700x360", "--params", "macro.1=0.6;sat.drive=0.3",
                                     "--seconds", "0.2", out.getFile().getFullPathName() });
         ASSERT_EQ (run.exitCode, 0) << run.output;
         const auto image = juce::ImageFileFormat::loadFrom (out.getFile());

@@ -185,22 +185,6 @@ TEST (PluginHost, LoadsAndRunsTheLv2Bundle)
     checkInstance (*plugin, 1, false);
 }
 
-TEST (PluginHost, Vst3EditorOpensAndClosesWhileAudioRuns)
-{
-    juce::VST3PluginFormat format;
-    auto plugin = loadVst3 (format);
-    ASSERT_NE (plugin, nullptr);
-    openAndCloseEditors (*plugin, 20);
-}
-
-TEST (PluginHost, Lv2EditorOpensAndClosesWhileAudioRuns)
-{
-    juce::LV2PluginFormat format;
-    auto plugin = loadLv2 (format);
-    ASSERT_NE (plugin, nullptr);
-    openAndCloseEditors (*plugin, 20);
-}
-
 // Hosts show and compare the version a plug-in reports: the VST3 class info carries the whole
 // project version; an LV2 plug-in's major version is its URI, so its description carries the
 // minor and micro numbers.
@@ -221,6 +205,22 @@ TEST (PluginHost, BothFormatsReportTheProjectVersion)
         ttl << f.loadFileAsString();
     EXPECT_TRUE (ttl.contains ("lv2:minorVersion " + project[1] + " ;")) << ttl.substring (0, 2000);
     EXPECT_TRUE (ttl.contains ("lv2:microVersion " + project[2] + " ;"));
+}
+
+TEST (PluginHost, Vst3EditorOpensAndClosesWhileAudioRuns)
+{
+    juce::VST3PluginFormat format;
+    auto plugin = loadVst3 (format);
+    ASSERT_NE (plugin, nullptr);
+    openAndCloseEditors (*plugin, 20);
+}
+
+TEST (PluginHost, Lv2EditorOpensAndClosesWhileAudioRuns)
+{
+    juce::LV2PluginFormat format;
+    auto plugin = loadLv2 (format);
+    ASSERT_NE (plugin, nullptr);
+    openAndCloseEditors (*plugin, 20);
 }
 
 int main (int argc, char** argv)
