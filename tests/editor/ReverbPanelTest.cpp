@@ -2,6 +2,7 @@
 #include "processor/params/ParamIds.h"
 #include "editor/PanelTestSupport.h"
 #include "editor/panels/ReverbPanel.h"
+#include "editor/style/PanelFinish.h"
 
 #include <gtest/gtest.h>
 
@@ -248,4 +249,23 @@ TEST (ReverbVisual, ModuleOffDimsTheInkWithoutChangingTheShape)
         }
     EXPECT_GT (inked, 200);
     EXPECT_GE (same, 200 * 92 - 40);  // a faint anti-aliased edge may round to the background in one
+}
+
+// The advanced page's three columns are narrow: its legends shrink to fit rather than run into
+// each other, in the tracked Vintage lettering too.
+TEST_F (ReverbPanelFixture, AdvancedLegendsFitTheirKnobs)
+{
+    panel.setBounds (PanelTest::tileForContent (150, 600));
+    click();
+    for (bool tracked : { false, true })
+        for (auto* k : panel.advancedKnobs())
+        {
+            const auto legend = k->getLabel().toUpperCase();
+            const float h = Knob::labelLegendHeight (legend, 10.0f, (float) k->getWidth(), tracked);
+            float width = Theme::legendFont (h).getStringWidthFloat (legend);
+            if (tracked)
+                width += PanelFinish::trackingFor (h) * (float) (legend.length() - 1);
+            EXPECT_LE (width, (float) k->getWidth() + 0.01f) << legend << (tracked ? " tracked" : "");
+            EXPECT_GE (h, Knob::minimumLegendHeight);
+        }
 }

@@ -297,7 +297,9 @@ void PressBandStrip::paint (juce::Graphics& g)
         g.drawText (names[i], juce::Rectangle<float> (0.0f, top + 1.0f, labelW, rowH - 2.0f),
                     juce::Justification::centredLeft, false);
 
-        const juce::Rectangle<float> bar (labelW, top + 1.0f, W - labelW, juce::jmax (rowH - 2.0f, 0.0f));
+        // One pixel short of the right edge, so the selection outline (1 px wider each side) shows whole.
+        const juce::Rectangle<float> bar (labelW, top + 1.0f, juce::jmax (W - labelW - 1.0f, 0.0f),
+                                          juce::jmax (rowH - 2.0f, 0.0f));
         const float k = isSelected ? 0.10f : 0.05f;
         g.setColour (isVintage ? juce::Colour (0xff17191c).brighter (0.6f * k) : Theme::background.brighter (k));
         g.fillRect (bar);
