@@ -315,6 +315,9 @@ void KelvoAudioProcessorEditor::refresh()
         tile->retint ({}, {});
 
     // 10. Module panels, in module order.
+    saturationPanel.refresh();
+    eqPanel.refresh();
+    filterPanel.refresh();
     dynamicsPanel.refresh();
     delayPanel.refresh();
     reverbPanel.refresh();

@@ -8,7 +8,10 @@
 #include "editor/controls/ModuleTile.h"
 #include "editor/panels/DelayPanel.h"
 #include "editor/panels/DynamicsPanel.h"
+#include "editor/panels/EqPanel.h"
+#include "editor/panels/FilterPanel.h"
 #include "editor/panels/ReverbPanel.h"
+#include "editor/panels/SaturationPanel.h"
 #include "editor/style/KelvoLookAndFeel.h"
 #include "macros_presets/PresetManager.h"
 
@@ -70,7 +73,9 @@ private:
     LitButton deltaButton { "DELTA", LitButton::textWithLamp };
     juce::TextButton slotAButton { "A" }, slotBButton { "B" }, copyButton { "CPY" };
     juce::Component utilityBar, macroBar;  // filled by their own classes
-    ModuleTile saturationPanel { 0 }, eqPanel { 1 }, filterPanel { 2 };
+    SaturationPanel saturationPanel { processor.apvts };
+    EqPanel eqPanel { processor, processor.apvts };
+    FilterPanel filterPanel { processor, processor.apvts };
     DynamicsPanel dynamicsPanel;
     DelayPanel delayPanel;
     ReverbPanel reverbPanel;

@@ -270,6 +270,9 @@ TEST_F (EditorFixture, TickRepaintsOnlyWhatChanged)
 
     RepaintCounter whole (*editor), bar (c ("routeBar")), delta (c ("delta")), mix (c ("mix")), slotA (c ("slotA")),
         sat (c ("sat")), dly (c ("dly")), rev (c ("rev")), dyn (c ("dyn"));
+    // The EQ and filter tiles show a spectrum of their module's output: new audio repaints their
+    // plots (counted here, so it does not reach the window's own count), a steady processor does not.
+    RepaintCounter eq (c ("eq")), flt (c ("flt"));
     auto othersStill = [&]
     {
         EXPECT_EQ (whole(), 0);
@@ -287,6 +290,8 @@ TEST_F (EditorFixture, TickRepaintsOnlyWhatChanged)
         editor->refresh();
     EXPECT_EQ (bar(), 0);
     EXPECT_EQ (dyn(), 20);
+    EXPECT_EQ (eq(), 0);
+    EXPECT_EQ (flt(), 0);
     othersStill();
 
     // Output peaks falling through the heat steps as a loud passage fades: only the chips.

@@ -3,6 +3,9 @@
 #include "ControlGallery.h"
 #include "PanelSnapshots.h"
 #include "editor/PluginEditor.h"
+#include "editor/panels/EqPanel.h"
+#include "editor/panels/FilterPanel.h"
+#include "editor/panels/SaturationPanel.h"
 #include "editor/style/KelvoLookAndFeel.h"
 #include "editor/style/Theme.h"
 #include "editor/style/ThemeStore.h"
@@ -25,6 +28,92 @@ int usage (const char* message)
     return 2;
 }
 
+// Programme-like material: a chord with a slow swell over soft noise, so meters, scopes and
+// dynamics have something to show. Picks up where the last block ended.
+class Programme
+{
+public:
+    static constexpr double rate = 48000.0;
+    static constexpr int block = 512;
+
+    void prepare (KelvoAudioProcessor& processor) { processor.prepareToPlay (rate, block); }
+
+    void run (KelvoAudioProcessor& processor, juce::int64 frames)
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        for (juce::int64 done = 0; done < frames; done += block)
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                const double t = (double) (position + i) / rate;
+                const double swell = 0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 0.25 * t);
+                const double tone = 0.25 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * t)
+                                    + 0.15 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * 1.2599 * t)
+                                    + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 330.0 * 1.4983 * t);
+                const float noise = 0.05f * (random.nextFloat() * 2.0f - 1.0f);
+                buffer.setSample (0, i, (float) (tone * swell) + noise);
+                buffer.setSample (1, i, (float) (tone * (1.0 - 0.3 * swell)) - noise);
+            }
+            processor.processBlock (buffer, midi);
+            position += block;
+        }
+    }
+
+private:
+    juce::Random random { 7 };
+    juce::int64 position = 0;
+};
+
+Programme& programme()
+{
+    static Programme p;
+    return p;
+}
+
+void runAudio (KelvoAudioProcessor& processor, double seconds)
+{
+    programme().prepare (processor);
+    programme().run (processor, (juce::int64) (juce::jlimit (0.0, 600.0, seconds) * Programme::rate));
+}
+
+// One module panel on its own, ticked as the editor ticks it. While a signal was asked for
+// (--seconds), the audio keeps running between ticks, so analysers show a live spectrum.
+template <typename Panel>
+class PanelHost : public juce::Component, private juce::Timer
+{
+public:
+    PanelHost (KelvoAudioProcessor& p, std::unique_ptr<Panel> owned, bool keepPlaying)
+        : processor (p), panel (std::move (owned)), playing (keepPlaying)
+    {
+        addAndMakeVisible (*panel);
+        startTimer (KelvoAudioProcessorEditor::refreshIntervalMs);
+    }
+    void resized() override { panel->setBounds (getLocalBounds()); }
+    void paint (juce::Graphics& g) override { g.fillAll (Theme::background); }
+
+private:
+    void timerCallback() override
+    {
+        if (playing)
+            programme().run (processor, (juce::int64) (Programme::rate * KelvoAudioProcessorEditor::refreshIntervalMs / 1000));
+        panel->refresh();
+    }
+
+    KelvoAudioProcessor& processor;
+    std::unique_ptr<Panel> panel;
+    bool playing;
+};
+
+bool signalRunning = false;
+
+juce::Rectangle<int> editorTile (int module)
+{
+    const auto b = EditorLayout::body (EditorLayout::defaultWidth, EditorLayout::defaultHeight,
+                                       EditorLayout::unpackRoute (KelvoAudioProcessor::defaultRoute));
+    return b.tiles[(size_t) module];
+}
+
 bool parseSize (const juce::String& text, int& w, int& h)
 {
     const auto parts = juce::StringArray::fromTokens (text.toLowerCase(), "x", {});
@@ -36,40 +125,6 @@ bool parseSize (const juce::String& text, int& w, int& h)
     return w >= 1 && h >= 1 && w <= 8192 && h <= 8192;
 }
 } // namespace
-
-// A few seconds of programme-like material: a chord with a slow swell over soft noise, so meters,
-// scopes and dynamics have something to show. Successive calls continue the same signal.
-void playSnapshotSignal (KelvoAudioProcessor& processor, double seconds)
-{
-    constexpr double rate = 48000.0;
-    constexpr int block = 512;
-    static juce::int64 position = 0;
-    static juce::Random random (7);
-    if (processor.preparedSampleRate() != rate)
-        processor.prepareToPlay (rate, block);
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-    const auto total = (juce::int64) (juce::jlimit (0.0, 600.0, seconds) * rate);
-    for (juce::int64 done = 0; done < total;)
-    {
-        const int n = (int) juce::jmin ((juce::int64) block, total - done);
-        buffer.setSize (2, n, false, false, true);
-        for (int i = 0; i < n; ++i)
-        {
-            const double t = (double) (position + i) / rate;
-            const double swell = 0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 0.25 * t);
-            const double tone = 0.25 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * t)
-                                + 0.15 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * 1.2599 * t)
-                                + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 330.0 * 1.4983 * t);
-            const float noise = 0.05f * (random.nextFloat() * 2.0f - 1.0f);
-            buffer.setSample (0, i, (float) (tone * swell) + noise);
-            buffer.setSample (1, i, (float) (tone * (1.0 - 0.3 * swell)) - noise);
-        }
-        processor.processBlock (buffer, midi);
-        position += n;
-        done += n;
-    }
-}
 
 const std::vector<SnapshotComponent>& snapshotComponents()
 {
@@ -88,6 +143,17 @@ const std::vector<SnapshotComponent>& snapshotComponents()
         { "controls", "test tile holding one of every shared control", ControlGallery::defaultWidth,
           ControlGallery::defaultHeight,
           [] (KelvoAudioProcessor& p) -> std::unique_ptr<juce::Component> { return std::make_unique<ControlGallery> (p.apvts); } },
+        { "SaturationPanel", "the saturation tile at its size in the default window", editorTile (0).getWidth(),
+          editorTile (0).getHeight(),
+          [] (KelvoAudioProcessor& p) -> std::unique_ptr<juce::Component>
+          { return std::make_unique<PanelHost<SaturationPanel>> (p, std::make_unique<SaturationPanel> (p.apvts), signalRunning); } },
+        { "EqPanel", "the EQ tile at its size in the default window", editorTile (1).getWidth(), editorTile (1).getHeight(),
+          [] (KelvoAudioProcessor& p) -> std::unique_ptr<juce::Component>
+          { return std::make_unique<PanelHost<EqPanel>> (p, std::make_unique<EqPanel> (p, p.apvts), signalRunning); } },
+        { "FilterPanel", "the filter tile at its size in the default window", editorTile (2).getWidth(),
+          editorTile (2).getHeight(),
+          [] (KelvoAudioProcessor& p) -> std::unique_ptr<juce::Component>
+          { return std::make_unique<PanelHost<FilterPanel>> (p, std::make_unique<FilterPanel> (p, p.apvts), signalRunning); } },
     };
     static const std::vector<SnapshotComponent> withPanels = [] {
         auto all = list;
@@ -96,6 +162,13 @@ const std::vector<SnapshotComponent>& snapshotComponents()
         return all;
     }();
     return withPanels;
+}
+
+void playSnapshotSignal (KelvoAudioProcessor& processor, double seconds)
+{
+    if (processor.preparedSampleRate() != Programme::rate)
+        programme().prepare (processor);
+    programme().run (processor, (juce::int64) (juce::jlimit (0.0, 600.0, seconds) * Programme::rate));
 }
 
 int snapshotMain (int argc, char** argv)
@@ -197,7 +270,8 @@ int snapshotMain (int argc, char** argv)
     // Let parameter changes reach the macro table and the attachments before anything is drawn.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     if (seconds > 0.0)
-        playSnapshotSignal (*processor, seconds);
+        runAudio (*processor, seconds);
+    signalRunning = seconds > 0.0;
 
     KelvoLookAndFeel lookAndFeel;
     KelvoLookAndFeel::installForTransientWindows();

@@ -481,6 +481,7 @@ void FilterDsp::publish (const Targets& t) noexcept
         p.lpOrder.set (1.0f);
         p.hpOrder.set (1.0f);
         p.isComb.set (true);
+        p.secondSectionBlended.set (false);
         p.combAmount.set (cur (cCombAmount));
         p.engage.set (1.0f);
         return;
@@ -507,6 +508,7 @@ void FilterDsp::publish (const Targets& t) noexcept
     p.lpOrder.set (t.mode == clean ? 1.0f + cur (cLpBlend) : order);
     p.hpOrder.set (t.mode == clean ? 1.0f + cur (cHpBlend) : order);
     p.isComb.set (false);
+    p.secondSectionBlended.set (t.mode == clean);
     p.combAmount.set (0.0f);
     p.engage.set (cur (cEngage));
 }
@@ -524,6 +526,7 @@ FilterDsp::Response FilterDsp::Published::response() const noexcept
     r.hpOrder = p.hpOrder.get();
     r.engage = p.engage.get();
     r.isComb = p.isComb.get();
+    r.secondSectionBlended = p.secondSectionBlended.get();
     r.combFreq = p.combFreq.get();
     r.combQ = p.combQ.get();
     r.combAmount = p.combAmount.get();

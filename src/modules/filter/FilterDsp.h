@@ -43,6 +43,9 @@ public:
         float combQ = 1.2f;
         float combAmount = 0.0f;
         float combFeedback = 0.0f;
+        // Clean cascades a resonant pole pair with a second, plain one (Q 0.707) that fades in
+        // over the first tenth of travel: lpOrder and hpOrder then carry 1 + that blend.
+        bool secondSectionBlended = false;
     };
 
     void prepare (const juce::dsp::ProcessSpec& spec);
@@ -68,7 +71,7 @@ public:
         friend class FilterDsp;
         PublishedValue<float> lpCut { 20000.0f }, hpCut { 12.0f }, qLP { 0.707f }, qHP { 0.707f }, gain { 1.0f },
             lpOrder { 1.0f }, hpOrder { 1.0f }, engage { 0.0f };
-        PublishedValue<bool> isComb { false };
+        PublishedValue<bool> isComb { false }, secondSectionBlended { false };
         PublishedValue<float> combFreq { 800.0f }, combQ { 1.2f }, combAmount { 0.0f }, combFeedback { 0.0f };
         PublishedValue<float> displayHz { 20000.0f };
         PublishedValue<bool> lowPassSide { true };

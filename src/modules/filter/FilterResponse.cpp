@@ -37,9 +37,20 @@ double FilterDsp::magnitudeDb (const Response& r, double f) noexcept
     {
         const double d = f / std::max ((double) r.lpCut, 1.0);
         const double hh = f / std::max ((double) r.hpCut, 1.0);
-        const C lowPass = 1.0 / (1.0 - d * d + j * d / std::max ((double) r.qLP, 0.05));
-        const C highPass = -hh * hh / (1.0 - hh * hh + j * hh / std::max ((double) r.qHP, 0.05));
-        h = std::pow (lowPass, (double) r.lpOrder) * std::pow (highPass, (double) r.hpOrder);
+        auto lowPassAt = [j, d] (double q) { return 1.0 / (1.0 - d * d + j * d / std::max (q, 0.05)); };
+        auto highPassAt = [j, hh] (double q) { return -hh * hh / (1.0 - hh * hh + j * hh / std::max (q, 0.05)); };
+        const C lowPass = lowPassAt ((double) r.qLP), highPass = highPassAt ((double) r.qHP);
+        if (r.secondSectionBlended)
+        {
+            // What Clean runs: the resonant pair, then a plain pair blended in by (order - 1).
+            constexpr double plainQ = 0.707;
+            const double lpBlend = std::clamp ((double) r.lpOrder - 1.0, 0.0, 1.0);
+            const double hpBlend = std::clamp ((double) r.hpOrder - 1.0, 0.0, 1.0);
+            h = lowPass * (1.0 + lpBlend * (lowPassAt (plainQ) - 1.0)) * highPass
+                * (1.0 + hpBlend * (highPassAt (plainQ) - 1.0));
+        }
+        else
+            h = std::pow (lowPass, (double) r.lpOrder) * std::pow (highPass, (double) r.hpOrder);
         const double engage = std::clamp ((double) r.engage, 0.0, 1.0);
         h = 1.0 + engage * (h * std::max ((double) r.gain, 1.0e-6) - 1.0);
     }

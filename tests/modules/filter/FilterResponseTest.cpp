@@ -64,40 +64,50 @@ TEST (FilterResponse, StateVariableModesMatchTheDrawnCurve)
     std::printf ("[ info ] largest drawn-vs-heard difference for the state-variable modes: %.2f dB\n", worstRaw);
 }
 
-// Clean draws both of its low-pass pole pairs at the resonant Q, but only the first stage
-// resonates; the second stays at 0.707 so the slope doubles without doubling the peak. The audio
-// therefore matches the product of one resonant and one plain section, and the drawn peak overstates
-// the heard one by exactly the ratio of the two sections.
+// Clean runs one resonant pole pair and a second, plain one (Q 0.707) that fades in over the first
+// tenth of travel, so the slope doubles without doubling the peak. The drawn curve is that same
+// cascade: with resonance it matches what is heard on both sides, in the partial blend near the
+// centre, and at the fading ends. (Raising the resonant pair to the slope order instead would
+// overstate the peak by 20·log10(2.683/0.707) = 11.6 dB at reso 0.6.)
 TEST (FilterResponse, CleanResonanceIsOneResonantSectionAndOnePlainOne)
 {
     const double fs = 48000.0;
-    for (float knob : { -0.5f, 0.5f })
+    struct Case
+    {
+        float knob, reso;
+    };
+    for (const auto& c : { Case { -0.6f, 0.6f }, Case { 0.5f, 0.6f }, Case { -0.05f, 0.6f }, Case { 0.04f, 1.0f },
+                           Case { -0.3f, 1.0f } })
     {
         auto scout = make (fs);
-        settle (*scout, settings (Sweep::clean, knob, 0.6f), 12000);
+        settle (*scout, settings (Sweep::clean, c.knob, c.reso), 12000);
         const double fc = scout->published().displayFrequency();
-        for (double ratio : { 0.5, 0.8, 1.0, 1.25, 2.0 })
+        for (double ratio : { 0.25, 0.5, 0.8, 0.9, 1.0, 1.1, 1.25, 2.0, 4.0 })
         {
             const double f = fc * ratio;
+            if (f < 15.0 || f > 0.45 * fs)
+                continue;
             auto filter = make (fs);
-            const double measured = probeDb (*filter, settings (Sweep::clean, knob, 0.6f), f, fs);
-            auto resonant = warpedFor (filter->published().response(), f, fs);
-            resonant.lpOrder = resonant.hpOrder = 1.0f;
-            auto plain = resonant;
-            (knob < 0 ? plain.qLP : plain.qHP) = 0.707f;
-            // Both products carry the idle side's single section once too many: divide one out.
-            auto idleSide = plain;
-            (knob < 0 ? idleSide.lpOrder : idleSide.hpOrder) = 0.0f;
-            const double expected = FilterDsp::magnitudeDb (resonant, f) + FilterDsp::magnitudeDb (plain, f)
-                                    - FilterDsp::magnitudeDb (idleSide, f);
-            EXPECT_NEAR (measured, expected, 0.03) << "knob " << knob << " at " << f << " Hz";
+            const double measured = probeDb (*filter, settings (Sweep::clean, c.knob, c.reso), f, fs);
+            const auto published = filter->published().response();
+            ASSERT_TRUE (published.secondSectionBlended);
+            EXPECT_NEAR (measured, FilterDsp::magnitudeDb (warpedFor (published, f, fs), f), 0.03)
+                << "knob " << c.knob << " reso " << c.reso << " at " << f << " Hz";
         }
     }
-    // The size of the overstatement at the cutoff, Q 2.683 (reso 0.6): 20·log10(2.683/0.707).
+
+    // At the cutoff the resonant pair gives Q and the plain one 0.707 (knob -0.6, reso 0.6: Q 2.683).
     auto filter = make (fs);
-    settle (*filter, settings (Sweep::clean, -0.5f, 0.6f), 12000);
+    settle (*filter, settings (Sweep::clean, -0.6f, 0.6f), 12000);
     const auto r = filter->published().response();
-    EXPECT_NEAR (FilterDsp::magnitudeDb (r, r.lpCut), 20.0 * std::log10 (2.683 * 2.683), 0.01);
+    ASSERT_NEAR (r.qLP, 2.683f, 1.0e-3f);
+    ASSERT_NEAR (r.lpOrder, 2.0f, 1.0e-6f);
+    EXPECT_NEAR (FilterDsp::magnitudeDb (r, r.lpCut), 20.0 * std::log10 (2.683 * 0.707), 0.01);
+
+    // The other modes publish plain pole-pair orders.
+    auto svf = make (fs);
+    settle (*svf, settings (Sweep::svf, -0.6f, 0.6f), 12000);
+    EXPECT_FALSE (svf->published().response().secondSectionBlended);
 }
 
 // The ladder is the framework's four-pole ladder, not two Butterworth pole pairs: its one-pole

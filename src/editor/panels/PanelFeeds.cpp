@@ -1,0 +1,38 @@
+#include "editor/panels/PanelFeeds.h"
+
+#include "processor/ModuleRack.h"
+#include "processor/PluginProcessor.h"
+
+namespace PanelFeeds
+{
+std::uint32_t scopeWriteIndex (const KelvoAudioProcessor& processor, int module) noexcept
+{
+    return processor.scopeWriteIndex (module);
+}
+
+void readScope (const KelvoAudioProcessor& processor, int module, float* left, float* right) noexcept
+{
+    processor.readScope (module, left, right, scopeFrames);
+}
+
+double sampleRate (const KelvoAudioProcessor& processor) noexcept
+{
+    const double rate = processor.preparedSampleRate();
+    return rate > 0.0 ? rate : 48000.0;
+}
+
+float eqDynamicGainDb (const KelvoAudioProcessor& processor, int bell) noexcept
+{
+    return processor.modules().eq.published().dynamicGainDb (bell);
+}
+
+FilterDisplay filterDisplay (const KelvoAudioProcessor& processor) noexcept
+{
+    const auto& published = processor.modules().filter.published();
+    FilterDisplay d;
+    d.response = published.response();
+    d.frequency = published.displayFrequency();
+    d.lowPassSide = published.isLowPassSide();
+    return d;
+}
+} // namespace PanelFeeds

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "modules/filter/FilterDsp.h"
+
+#include <cstdint>
+
+class KelvoAudioProcessor;
+
+// What the module panels poll from the processor on their refresh tick: the values the modules
+// publish at the end of each block, the scope rings and the running sample rate. Message thread;
+// every read is of single words the audio thread writes, so a torn read disturbs one frame.
+namespace PanelFeeds
+{
+constexpr int scopeFrames = 2048;
+
+std::uint32_t scopeWriteIndex (const KelvoAudioProcessor& processor, int module) noexcept;
+void readScope (const KelvoAudioProcessor& processor, int module, float* left, float* right) noexcept;
+
+// The rate the module rings run at; 48000 before the processor was prepared.
+double sampleRate (const KelvoAudioProcessor& processor) noexcept;
+
+// The gain (dB) bell 0..3 of the EQ added through its dynamics in the latest block.
+float eqDynamicGainDb (const KelvoAudioProcessor& processor, int bell) noexcept;
+
+struct FilterDisplay
+{
+    FilterDsp::Response response;
+    float frequency = 20000.0f;
+    bool lowPassSide = true;
+};
+FilterDisplay filterDisplay (const KelvoAudioProcessor& processor) noexcept;
+} // namespace PanelFeeds

@@ -1,0 +1,72 @@
+#include "editor/panels/ScopeSpectrum.h"
+
+#include <cmath>
+
+ScopeSpectrum::ScopeSpectrum()
+{
+    for (int k = 0; k < size; ++k)
+        hann[(size_t) k] = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * k / (size - 1)));
+    for (auto& s : spectra)
+        s.fill (floorDb);
+}
+
+bool ScopeSpectrum::takeNewFrames (std::uint32_t writeIndex) noexcept
+{
+    if ((std::int64_t) writeIndex == lastIndex)
+        return false;
+    lastIndex = (std::int64_t) writeIndex;
+    return true;
+}
+
+float ScopeSpectrum::analyse (int which, const float* x) noexcept
+{
+    for (int k = 0; k < size; ++k)
+        work[(size_t) k] = std::isfinite (x[k]) ? x[k] * hann[(size_t) k] : 0.0f;
+    std::fill (work.begin() + size, work.end(), 0.0f);
+    fft.performRealOnlyForwardTransform (work.data(), true);
+
+    auto& s = spectra[(size_t) (which & 1)];
+    constexpr float scale = 1.0f / 512.0f;  // a full-scale sine through the window reads near 0 dB
+    float moved = 0.0f;
+    for (int k = 0; k < numBins; ++k)
+    {
+        const float re = work[(size_t) (2 * k)], im = work[(size_t) (2 * k + 1)];
+        const float m = std::sqrt (re * re + im * im) * scale;
+        const float dB = m > 0.0f && std::isfinite (m) ? juce::jmax (floorDb, 20.0f * std::log10 (m)) : floorDb;
+        auto& bin = s[(size_t) k];
+        const float step = (dB - bin) * (dB > bin ? rise : fall);
+        bin += step;
+        moved = juce::jmax (moved, std::abs (step));
+    }
+    return moved;
+}
+
+float ScopeSpectrum::levelAt (int which, double f, double sampleRate) const noexcept
+{
+    const auto& s = spectra[(size_t) (which & 1)];
+    const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    const double q = juce::jlimit (0.0, (double) (numBins - 1), f / rate * size);
+    const int i = (int) q;
+    const double t = q - i;
+    const float a = s[(size_t) i], b = s[(size_t) (juce::jmin (i, numBins - 2) + 1)];
+    return (float) (a + (b - a) * t);
+}
+
+juce::Path ScopeSpectrum::outline (int which, juce::Rectangle<float> plot, double lowHz, double highHz, int points,
+                                   double sampleRate) const
+{
+    juce::Path p;
+    const float bottom = plot.getBottom();
+    p.startNewSubPath (plot.getX(), bottom);
+    const int n = juce::jmax (points, 2);
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = (double) i / (n - 1);
+        const double f = lowHz * std::pow (highHz / lowHz, t);
+        const float v = juce::jlimit (floorDb, 0.0f, levelAt (which, f, sampleRate));
+        p.lineTo (plot.getX() + plot.getWidth() * (float) t, bottom + (v - floorDb) / -floorDb * (plot.getY() - bottom));
+    }
+    p.lineTo (plot.getRight(), bottom);
+    p.closeSubPath();
+    return p;
+}
