@@ -4,6 +4,8 @@
 #include "editor/style/PanelFinish.h"
 #include "editor/style/Theme.h"
 #include "editor/style/ThemeStore.h"
+#include "macros_presets/FactoryPresets.h"
+#include "processor/ModuleRack.h"
 #include "processor/PluginProcessor.h"
 
 #include <cstdlib>
@@ -19,7 +21,9 @@ const char* const presetTooltip = "Presets - factory chains and your own saves. 
 KelvoAudioProcessorEditor::KelvoAudioProcessorEditor (KelvoAudioProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p), presetManager (p),
       bypassButton (p.apvts, "main.bypass", "BYP",
-                    "Bypass the whole plug-in - click-free, and the chain keeps its state")
+                    "Bypass the whole plug-in - click-free, and the chain keeps its state"),
+      dynamicsPanel (p.modules().dynamics, p.apvts), delayPanel (p.apvts),
+      reverbPanel (p.apvts, [&p] { return p.hostTempo(); })
 {
     lookAndFeel.applyTheme();
     KelvoLookAndFeel::installForTransientWindows();
@@ -311,9 +315,14 @@ void KelvoAudioProcessorEditor::refresh()
     // 9. Module tiles follow the theme's module colours.
     for (auto* tile : panels)
         tile->retint ({}, {});
+
+    // 10. Module panels, in module order.
     saturationPanel.refresh();
     eqPanel.refresh();
     filterPanel.refresh();
+    dynamicsPanel.refresh();
+    delayPanel.refresh();
+    reverbPanel.refresh();
 }
 
 //==============================================================================

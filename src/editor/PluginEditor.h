@@ -10,8 +10,11 @@
 #include "editor/controls/GearButton.h"
 #include "editor/controls/LitButton.h"
 #include "editor/controls/ModuleTile.h"
+#include "editor/panels/DelayPanel.h"
+#include "editor/panels/DynamicsPanel.h"
 #include "editor/panels/EqPanel.h"
 #include "editor/panels/FilterPanel.h"
+#include "editor/panels/ReverbPanel.h"
 #include "editor/panels/SaturationPanel.h"
 #include "editor/style/KelvoLookAndFeel.h"
 #include "macros_presets/PresetManager.h"
@@ -88,7 +91,9 @@ private:
     SaturationPanel saturationPanel { processor.apvts };
     EqPanel eqPanel { processor, processor.apvts };
     FilterPanel filterPanel { processor, processor.apvts };
-    ModuleTile dynamicsPanel { 3 }, delayPanel { 4 }, reverbPanel { 5 };
+    DynamicsPanel dynamicsPanel;
+    DelayPanel delayPanel;
+    ReverbPanel reverbPanel;
     std::array<ModuleTile*, 6> panels { &saturationPanel, &eqPanel, &filterPanel, &dynamicsPanel, &delayPanel,
                                         &reverbPanel };
     EdgeMeter inMeter { processor.inputMeter(), "IN" }, outMeter { processor.outputMeter(), "OUT" };

@@ -269,8 +269,8 @@ TEST_F (EditorFixture, TickRepaintsOnlyWhatChanged)
         editor->refresh();
 
     RepaintCounter whole (*editor), bar (c ("routeBar")), delta (c ("delta")), mix (c ("mix")), slotA (c ("slotA")),
-        sat (c ("sat")), dly (c ("dly")), inMeter (c ("inMeter")), outMeter (c ("outMeter")),
-        utility (c ("utilityBar")), macros (c ("macroBar"));
+        sat (c ("sat")), dly (c ("dly")), rev (c ("rev")), dyn (c ("dyn")), inMeter (c ("inMeter")),
+        outMeter (c ("outMeter")), utility (c ("utilityBar")), macros (c ("macroBar"));
     // The EQ and filter tiles show a spectrum of their module's output: new audio repaints their
     // plots (counted here, so it does not reach the window's own count), a steady processor does not.
     RepaintCounter eq (c ("eq")), flt (c ("flt"));
@@ -283,15 +283,18 @@ TEST_F (EditorFixture, TickRepaintsOnlyWhatChanged)
         EXPECT_EQ (slotA(), 0);
         EXPECT_EQ (sat(), 0);
         EXPECT_EQ (dly(), 0);
+        EXPECT_EQ (rev(), 0);
     };
 
-    // A steady processor: nothing to show, nothing repainted.
+    // A steady processor: nothing to show, nothing repainted but the dynamics scope, whose trace
+    // scrolls while the module's output is above its quiet level.
     for (int k = 0; k < 20; ++k)
         editor->refresh();
     EXPECT_EQ (bar(), 0);
     EXPECT_EQ (inMeter(), 0);
     EXPECT_EQ (outMeter(), 0);
     EXPECT_EQ (utility(), 0);
+    EXPECT_EQ (dyn(), 20);
     EXPECT_EQ (eq(), 0);
     EXPECT_EQ (flt(), 0);
     othersStill();

@@ -2,6 +2,7 @@
 
 #include "BarSnapshots.h"
 #include "ControlGallery.h"
+#include "PanelSnapshots.h"
 #include "editor/PluginEditor.h"
 #include "editor/panels/EqPanel.h"
 #include "editor/panels/FilterPanel.h"
@@ -160,7 +161,20 @@ const std::vector<SnapshotComponent>& snapshotComponents()
         { "mapPanel", "macro 1's map panel open in its call-out", BarSnapshots::mapPanelWidth,
           BarSnapshots::mapPanelHeight, &BarSnapshots::mapPanel },
     };
-    return list;
+    static const std::vector<SnapshotComponent> withPanels = [] {
+        auto all = list;
+        for (auto& c : panelSnapshots())
+            all.push_back (std::move (c));
+        return all;
+    }();
+    return withPanels;
+}
+
+void playSnapshotSignal (KelvoAudioProcessor& processor, double seconds)
+{
+    if (processor.preparedSampleRate() != Programme::rate)
+        programme().prepare (processor);
+    programme().run (processor, (juce::int64) (juce::jlimit (0.0, 600.0, seconds) * Programme::rate));
 }
 
 int snapshotMain (int argc, char** argv)
