@@ -5,6 +5,7 @@
 #include "editor/style/Theme.h"
 #include "editor/style/ThemeStore.h"
 #include "macros_presets/FactoryPresets.h"
+#include "processor/ModuleRack.h"
 #include "processor/PluginProcessor.h"
 
 #include <cstdlib>
@@ -20,7 +21,9 @@ const char* const presetTooltip = "Presets - factory chains and your own saves. 
 KelvoAudioProcessorEditor::KelvoAudioProcessorEditor (KelvoAudioProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p), presetManager (p),
       bypassButton (p.apvts, "main.bypass", "BYP",
-                    "Bypass the whole plug-in - click-free, and the chain keeps its state")
+                    "Bypass the whole plug-in - click-free, and the chain keeps its state"),
+      dynamicsPanel (p.modules().dynamics, p.apvts), delayPanel (p.apvts),
+      reverbPanel (p.apvts, [&p] { return p.hostTempo(); })
 {
     lookAndFeel.applyTheme();
     KelvoLookAndFeel::installForTransientWindows();
@@ -42,16 +45,12 @@ KelvoAudioProcessorEditor::KelvoAudioProcessorEditor (KelvoAudioProcessor& p)
         tile.attachTrim (processor.apvts, juce::String (modulePrefix[m]) + ".trim");
         addAndMakeVisible (tile);
     }
-    for (auto* bar : { &utilityBar, &inMeter, &outMeter })
-    {
-        bar->setInterceptsMouseClicks (false, false);
+    for (juce::Component* bar : { (juce::Component*) &utilityBar, (juce::Component*) &inMeter, (juce::Component*) &outMeter })
         addAndMakeVisible (bar);
-    }
     utilityBar.setComponentID ("utilityBar");
     inMeter.setComponentID ("inMeter");
     outMeter.setComponentID ("outMeter");
     macroBar.setComponentID ("macroBar");
-    macroBar.setInterceptsMouseClicks (false, false);
 
     settingsButton.setComponentID ("settings");
     settingsButton.onClick = [this] { showSettings(); };
@@ -307,12 +306,23 @@ void KelvoAudioProcessorEditor::refresh()
         repaint (EditorLayout::sampleRateArea (getWidth(), headerHeight));
     }
 
+    // 7b-8. Edge meters, utility bar, macro bar.
+    inMeter.tick();
+    outMeter.tick();
+    utilityBar.tick();
+    macroBar.tick();
+
     // 9. Module tiles follow the theme's module colours.
     for (auto* tile : panels)
         tile->retint ({}, {});
+
+    // 10. Module panels, in module order.
     saturationPanel.refresh();
     eqPanel.refresh();
     filterPanel.refresh();
+    dynamicsPanel.refresh();
+    delayPanel.refresh();
+    reverbPanel.refresh();
 }
 
 //==============================================================================
@@ -329,52 +339,15 @@ void KelvoAudioProcessorEditor::rememberOpenMenu()
 
 void KelvoAudioProcessorEditor::showPresets()
 {
-    juce::Component::SafePointer<KelvoAudioProcessorEditor> safe (this);
-    const auto current = presetManager.currentName();
-    juce::PopupMenu menu;
-    int itemId = 0;  // ids only make items selectable; each item runs its own action
-    for (const auto& entry : KelvoPresets::all())
-    {
-        juce::PopupMenu::Item item (entry.name);
-        item.setID (++itemId);
-        item.setTicked (entry.name == current);
-        item.setAction ([safe, name = entry.name]
-        {
-            auto* self = safe.getComponent();
-            if (self == nullptr)
-                return;
-            for (const auto& e : KelvoPresets::all())
-                if (e.name == name)
-                {
-                    KelvoPresets::apply (self->processor, self->processor.apvts, e);
-                    self->presetManager.setCurrentName (e.name);
-                    break;
-                }
-            self->refreshPresetButtonTooltip();
-        });
-        menu.addItem (std::move (item));
-    }
-    const auto users = presetManager.userNames();
-    if (! users.isEmpty())
-        menu.addSeparator();
-    for (const auto& name : users)
-    {
-        juce::PopupMenu::Item item (name);
-        item.setID (++itemId);
-        item.setTicked (name == current);
-        item.setAction ([safe, name]
-        {
-            if (auto* self = safe.getComponent())
-            {
-                self->presetManager.loadUser (name);
-                self->refreshPresetButtonTooltip();
-            }
-        });
-        menu.addItem (std::move (item));
-    }
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton));
+    presetMenu.show();
     rememberOpenMenu();
 }
+
+void KelvoAudioProcessorEditor::savePreset (bool saveAs) { presetMenu.save (saveAs); }
+
+void KelvoAudioProcessorEditor::renamePresetDialog (const juce::String& name) { presetMenu.renameDialog (name); }
+
+void KelvoAudioProcessorEditor::deletePresetConfirm (const juce::String& name) { presetMenu.deleteConfirm (name); }
 
 bool KelvoAudioProcessorEditor::chooseTheme (int menuItemId)
 {

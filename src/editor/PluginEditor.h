@@ -1,13 +1,20 @@
 #pragma once
 
 #include "editor/EditorLayout.h"
+#include "editor/PresetMenu.h"
+#include "editor/bars/EdgeMeter.h"
+#include "editor/bars/MacroBar.h"
 #include "editor/bars/RouteBar.h"
+#include "editor/bars/UtilityBar.h"
 #include "editor/controls/FineDragSlider.h"
 #include "editor/controls/GearButton.h"
 #include "editor/controls/LitButton.h"
 #include "editor/controls/ModuleTile.h"
+#include "editor/panels/DelayPanel.h"
+#include "editor/panels/DynamicsPanel.h"
 #include "editor/panels/EqPanel.h"
 #include "editor/panels/FilterPanel.h"
+#include "editor/panels/ReverbPanel.h"
 #include "editor/panels/SaturationPanel.h"
 #include "editor/style/KelvoLookAndFeel.h"
 #include "macros_presets/PresetManager.h"
@@ -35,6 +42,9 @@ public:
 
     void refreshPresetButtonTooltip();
     void showPresets();
+    void savePreset (bool saveAs);
+    void renamePresetDialog (const juce::String& name);
+    void deletePresetConfirm (const juce::String& name);
     void showSettings();
     juce::PopupMenu buildSettingsMenu() const;
 
@@ -48,6 +58,12 @@ public:
     ModuleTile& panel (int moduleIndex) { return *panels[(size_t) juce::jlimit (0, 5, moduleIndex)]; }
     RouteBar& getRouteBar() noexcept { return routeBar; }
     const EditorLayout::Route& getLaidOutRoute() const noexcept { return laidOutRoute; }
+    UtilityBar& getUtilityBar() noexcept { return utilityBar; }
+    MacroBar& getMacroBar() noexcept { return macroBar; }
+    EdgeMeter& getInMeter() noexcept { return inMeter; }
+    EdgeMeter& getOutMeter() noexcept { return outMeter; }
+    PresetManager& getPresetManager() noexcept { return presetManager; }
+    PresetMenu& getPresetMenu() noexcept { return presetMenu; }
 
 private:
     void timerCallback() override { refresh(); }
@@ -64,19 +80,23 @@ private:
     RouteBar routeBar;
     juce::TextButton presetButton { "PRESETS" };
     PresetManager presetManager;
+    PresetMenu presetMenu { processor, presetManager, presetButton, [this] { refreshPresetButtonTooltip(); } };
     FineDragSlider inTrim { 250, 2000 }, outTrim { 250, 2000 }, mixKnob { 250, 2000 };
     juce::Rectangle<int> inLegend, outLegend, mixLegend, divider;
     LitSwitch bypassButton;
     LitButton deltaButton { "DELTA", LitButton::textWithLamp };
     juce::TextButton slotAButton { "A" }, slotBButton { "B" }, copyButton { "CPY" };
-    juce::Component utilityBar, macroBar;  // filled by their own classes
+    UtilityBar utilityBar { processor };
+    MacroBar macroBar { processor };
     SaturationPanel saturationPanel { processor.apvts };
     EqPanel eqPanel { processor, processor.apvts };
     FilterPanel filterPanel { processor, processor.apvts };
-    ModuleTile dynamicsPanel { 3 }, delayPanel { 4 }, reverbPanel { 5 };
+    DynamicsPanel dynamicsPanel;
+    DelayPanel delayPanel;
+    ReverbPanel reverbPanel;
     std::array<ModuleTile*, 6> panels { &saturationPanel, &eqPanel, &filterPanel, &dynamicsPanel, &delayPanel,
                                         &reverbPanel };
-    juce::Component inMeter, outMeter;  // edge meters: filled by their own class
+    EdgeMeter inMeter { processor.inputMeter(), "IN" }, outMeter { processor.outputMeter(), "OUT" };
 
     EditorLayout::Route laidOutRoute { -1, -1, -1, -1, -1, -1 };
     int seenGeneration = -1;

@@ -186,6 +186,7 @@ void KelvoAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexce
             if (const auto bpm = position->getBpm())
                 if (std::isfinite (*bpm))
                     lastTempo = *bpm;
+    publishedTempo.store (lastTempo, std::memory_order_relaxed);
 
     auto& rack = e.rack;
     rack.readBlock (lastTempo);

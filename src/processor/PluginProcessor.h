@@ -88,6 +88,8 @@ public:
     void readScope (int module, float* left, float* right, int numFrames) const noexcept;
     // Running count of frames written into a module's scope ring; it wraps around at 2^32.
     std::uint32_t scopeWriteIndex (int module) const noexcept;
+    // The last host tempo the audio thread saw (0 before any); what a synced time is reckoned from.
+    double hostTempo() const noexcept { return publishedTempo.load (std::memory_order_relaxed); }
     const LevelMeter& inputMeter() const noexcept { return inMeter; }
     const LevelMeter& outputMeter() const noexcept { return outMeter; }
     // The six modules, for their published values and pure drawing functions (include
@@ -158,6 +160,7 @@ private:
     std::atomic<bool> latencyChanged { false };
     std::atomic<double> tailSeconds { 0.0 };
     double lastTempo = 0.0;
+    std::atomic<double> publishedTempo { 0.0 };
 
     std::atomic<int> solo { -1 };
     std::atomic<bool> delta { false };

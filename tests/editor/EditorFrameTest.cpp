@@ -269,24 +269,32 @@ TEST_F (EditorFixture, TickRepaintsOnlyWhatChanged)
         editor->refresh();
 
     RepaintCounter whole (*editor), bar (c ("routeBar")), delta (c ("delta")), mix (c ("mix")), slotA (c ("slotA")),
-        sat (c ("sat")), dly (c ("dly"));
+        sat (c ("sat")), dly (c ("dly")), rev (c ("rev")), dyn (c ("dyn")), inMeter (c ("inMeter")),
+        outMeter (c ("outMeter")), utility (c ("utilityBar")), macros (c ("macroBar"));
     // The EQ and filter tiles show a spectrum of their module's output: new audio repaints their
     // plots (counted here, so it does not reach the window's own count), a steady processor does not.
     RepaintCounter eq (c ("eq")), flt (c ("flt"));
     auto othersStill = [&]
     {
+        EXPECT_EQ (macros(), 0);
         EXPECT_EQ (whole(), 0);
         EXPECT_EQ (delta(), 0);
         EXPECT_EQ (mix(), 0);
         EXPECT_EQ (slotA(), 0);
         EXPECT_EQ (sat(), 0);
         EXPECT_EQ (dly(), 0);
+        EXPECT_EQ (rev(), 0);
     };
 
-    // A steady processor: nothing to show, nothing repainted.
+    // A steady processor: nothing to show, nothing repainted but the dynamics scope, whose trace
+    // scrolls while the module's output is above its quiet level.
     for (int k = 0; k < 20; ++k)
         editor->refresh();
     EXPECT_EQ (bar(), 0);
+    EXPECT_EQ (inMeter(), 0);
+    EXPECT_EQ (outMeter(), 0);
+    EXPECT_EQ (utility(), 0);
+    EXPECT_EQ (dyn(), 20);
     EXPECT_EQ (eq(), 0);
     EXPECT_EQ (flt(), 0);
     othersStill();
@@ -300,6 +308,9 @@ TEST_F (EditorFixture, TickRepaintsOnlyWhatChanged)
     }
     EXPECT_GT (bar(), 0);
     EXPECT_LE (bar(), ticks);
+    EXPECT_GT (outMeter(), 0);  // the meters follow the level, at most once a tick
+    EXPECT_LE (outMeter(), ticks);
+    EXPECT_LE (inMeter(), ticks);
     othersStill();
 
     // The delta flag set from elsewhere: only the DELTA button.

@@ -1,6 +1,8 @@
 #include "Snapshot.h"
 
+#include "BarSnapshots.h"
 #include "ControlGallery.h"
+#include "PanelSnapshots.h"
 #include "editor/PluginEditor.h"
 #include "editor/panels/EqPanel.h"
 #include "editor/panels/FilterPanel.h"
@@ -153,8 +155,26 @@ const std::vector<SnapshotComponent>& snapshotComponents()
           editorTile (2).getHeight(),
           [] (KelvoAudioProcessor& p) -> std::unique_ptr<juce::Component>
           { return std::make_unique<PanelHost<FilterPanel>> (p, std::make_unique<FilterPanel> (p, p.apvts), signalRunning); } },
+        { "utilityBar", "the utility bar under the header", 1280, 68, &BarSnapshots::utilityBar },
+        { "macroBar", "the macro bar along the bottom", 1280, 64, &BarSnapshots::macroBar },
+        { "edgeMeters", "the IN and OUT meters beside the module row", 96, 560, &BarSnapshots::edgeMeters },
+        { "mapPanel", "macro 1's map panel open in its call-out", BarSnapshots::mapPanelWidth,
+          BarSnapshots::mapPanelHeight, &BarSnapshots::mapPanel },
     };
-    return list;
+    static const std::vector<SnapshotComponent> withPanels = [] {
+        auto all = list;
+        for (auto& c : panelSnapshots())
+            all.push_back (std::move (c));
+        return all;
+    }();
+    return withPanels;
+}
+
+void playSnapshotSignal (KelvoAudioProcessor& processor, double seconds)
+{
+    if (processor.preparedSampleRate() != Programme::rate)
+        programme().prepare (processor);
+    programme().run (processor, (juce::int64) (juce::jlimit (0.0, 600.0, seconds) * Programme::rate));
 }
 
 int snapshotMain (int argc, char** argv)

@@ -23,3 +23,7 @@ struct SnapshotComponent
 const std::vector<SnapshotComponent>& snapshotComponents();
 
 int snapshotMain (int argc, char** argv);
+
+// Runs the snapshot's test signal through the processor (prepared at 48 kHz on first use);
+// successive calls continue the same signal.
+void playSnapshotSignal (KelvoAudioProcessor& processor, double seconds);

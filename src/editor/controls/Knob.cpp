@@ -98,6 +98,18 @@ float Knob::toleranceFor (const juce::RangedAudioParameter* p) noexcept
     return juce::jmax (std::abs (range.end - range.start), 1.0e-6f) * 5.0e-4f;
 }
 
+float Knob::labelLegendHeight (const juce::String& legend, float height, float width, bool tracked)
+{
+    // A narrow knob shrinks its legend rather than letting it run into its neighbour's.
+    const auto font = Theme::legendFont (height);
+    float textWidth = font.getStringWidthFloat (legend);
+    if (tracked && legend.length() > 1)
+        textWidth += PanelFinish::trackingFor (height) * (float) (legend.length() - 1);
+    if (textWidth <= width || textWidth <= 0.0f)
+        return height;
+    return juce::jmax (height * width / textWidth, minimumLegendHeight);
+}
+
 bool Knob::showsTravelArc (float rawAngle, float effectiveAngle) noexcept
 {
     return std::abs (rawAngle - effectiveAngle) > travelArcThreshold;
@@ -119,7 +131,7 @@ void Knob::paint (juce::Graphics& g)
     const int t = tierIndex (tier);
 
     const auto legend = label.toUpperCase();
-    const auto labelFont = Theme::legendFont (labelFonts[t]);
+    const auto labelFont = Theme::legendFont (labelLegendHeight (legend, labelFonts[t], (float) w, vintage));
     const juce::Rectangle<int> labelArea (0, 0, w, hl);
     if (vintage)
         PanelFinish::silkscreen (g, legend, labelArea.toFloat(), juce::Justification::centred, labelFont,

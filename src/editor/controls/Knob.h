@@ -52,6 +52,11 @@ public:
     static constexpr float travelArcThreshold = 0.004f;
     static bool showsTravelArc (float rawAngle, float effectiveAngle) noexcept;
 
+    // The label's font height in a knob of this width: the tier's height, shrunk so the legend
+    // (with its letter spacing when tracked) fits, but never below minimumLegendHeight.
+    static constexpr float minimumLegendHeight = 7.0f;
+    static float labelLegendHeight (const juce::String& legend, float height, float width, bool tracked);
+
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;

@@ -16,17 +16,22 @@ public:
                    ParamIds::revWidth, ParamIds::revMix, ParamIds::revType, ParamIds::revFreeze, ParamIds::revMod,
                    ParamIds::revDensity, ParamIds::revShimmer, ParamIds::revColor, ParamIds::revDiffuse }) {}
 
+    // The pre-delay the reverb uses (ms): a synced one follows the tempo, and without a known
+    // tempo the free time stays in force. The editor's diagram draws the same.
+    static float preDelayInForce (float freeMs, bool synced, float division, double bpm) noexcept
+    {
+        if (! synced || ! (bpm > 0.0))
+            return freeMs;
+        const int div = juce::jlimit (0, NoteDivisions::count - 1, (int) division);
+        return (float) (NoteDivisions::beats[div] * 60000.0 / bpm);
+    }
+
     ReverbDsp::Params read (const EffectiveValues& ev, double bpm) const noexcept
     {
         ReverbDsp::Params p;
         p.size = ev.get (at[size]);
         p.decay = ev.get (at[decay]);
-        p.preDelayMs = ev.get (at[preDelay]);
-        if (ev.isOn (at[pdSync]) && bpm > 0.0)
-        {
-            const int div = juce::jlimit (0, 17, (int) ev.get (at[pdDiv]));
-            p.preDelayMs = (float) (NoteDivisions::beats[div] * 60000.0 / bpm);
-        }
+        p.preDelayMs = preDelayInForce (ev.get (at[preDelay]), ev.isOn (at[pdSync]), ev.get (at[pdDiv]), bpm);
         p.damping = ev.get (at[damping]);
         p.lowCut = ev.get (at[lowCut]);
         p.highCut = ev.get (at[highCut]);

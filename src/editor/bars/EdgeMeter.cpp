@@ -1,0 +1,162 @@
+#include "editor/bars/EdgeMeter.h"
+
+#include "editor/style/Theme.h"
+#include "processor/stages/LevelMeter.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int vintage = 3, mono = 2;
+
+juce::Colour wellColour()
+{
+    return Theme::rampStyle == vintage ? juce::Colour (0xff1d1f22) : Theme::background.darker (0.05f);
+}
+
+// A published value that is not a finite number reads as silence, never reaches the screen.
+float finite (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
+} // namespace
+
+EdgeMeter::EdgeMeter (const LevelMeter& m, const juce::String& text) : meter (m), label (text)
+{
+    setTooltip (label + " level - click to clear the over indicator");
+}
+
+void EdgeMeter::tick()
+{
+    bool changed = false, latched = false;
+    auto take = [&changed] (float& shown, float now)
+    {
+        if (std::abs (now - shown) > changeThreshold)
+            changed = true;
+        shown = now;
+    };
+
+    const float pl = finite (meter.leftPeak()), rl = finite (meter.leftRms());
+    take (peakL, pl);
+    take (rmsL, rl);
+    if (pl > 1.0f && ! over)
+        over = latched = true;
+
+    const float pr = finite (meter.rightPeak()), rr = finite (meter.rightRms());
+    take (peakR, pr);
+    take (rmsR, rr);
+    if (pr > 1.0f && ! over)
+        over = latched = true;
+
+    if (latched || changed)
+        repaint();
+}
+
+void EdgeMeter::mouseDown (const juce::MouseEvent&)
+{
+    if (! over)
+        return;
+    over = false;
+    repaint();
+}
+
+float EdgeMeter::levelHeight (float level, float h) noexcept
+{
+    if (! (level > 0.0f))
+        return 0.0f;
+    const float db = juce::jmax (20.0f * std::log10 (level), -60.0f);
+    return juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f) * h;
+}
+
+juce::Colour EdgeMeter::barColour (float peak)
+{
+    const auto quiet = Theme::rampStyle == mono ? Theme::green : Theme::accent;
+    if (! (peak > 0.0f))
+        return quiet;
+    const float db = 20.0f * std::log10 (peak);
+    if (db > -1.0f)
+        return Theme::red;
+    if (db > -6.0f)
+        return Theme::yellow;
+    return quiet;
+}
+
+void EdgeMeter::drawBar (juce::Graphics& g, juce::Rectangle<float> area, float peak, float rms)
+{
+    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    if (w < 2.0f || h < 8.0f)
+        return;
+
+    g.setColour (wellColour());
+    g.fillRoundedRectangle (area, 2.0f);
+
+    g.setColour (Theme::grid);
+    for (float f : { 0.9f, 0.8f, 0.6f, 0.4f, 0.2f })
+        g.fillRect (x, y + h - f * h, w, 1.0f);
+
+    const auto colour = barColour (peak);
+    const float r = levelHeight (rms, h);
+    if (r > 1.0f)
+    {
+        g.setColour (colour.withAlpha ((juce::uint8) 0xcc));
+        g.fillRoundedRectangle (x, y + h - r, w, r, 2.0f);
+    }
+
+    const float p = levelHeight (peak, h);
+    if (p > 1.0f)
+    {
+        g.setColour (peak > 1.0f ? Theme::red : Theme::text.brighter (0.55f));
+        g.fillRect (x, y + h - juce::jmin (h - 1.5f, p), w, 1.5f);
+    }
+
+    if (peak > 1.0f)
+    {
+        g.setColour (Theme::red);
+        g.fillRect (x, y, w, 3.0f);
+    }
+
+    g.setColour (Theme::panelEdge);
+    g.drawRoundedRectangle (x + 0.5f, y + 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 2.0f, 1.0f);
+}
+
+EdgeMeter::Layout EdgeMeter::layoutFor (int width, int height) noexcept
+{
+    Layout l;
+    const float w = (float) juce::jmax (width - 2, 0), h = (float) juce::jmax (height - 2, 0);
+    const float lh = juce::jmin (h, 12.0f);
+    l.label = { 1.0f, std::round (1.0f + h - lh), std::round (w), std::round (lh) };
+
+    const float b = h - lh - juce::jmin (h - lh, 3.0f);
+    const float oh = juce::jmin (b, 5.0f);
+    l.over = { 1.0f, 1.0f, w, oh };
+
+    const float bw = juce::jmin (w, juce::jmax ((w - 2.0f) / 2.0f, 3.0f));
+    const float gx = juce::jmin (w - bw, 2.0f);
+    const float gy = juce::jmin (b - oh, 3.0f);
+    const float bh = b - oh - gy;
+    const float top = 1.0f + oh + gy;
+    l.left = { 1.0f, top, bw, bh };
+    l.right = { 1.0f + bw + gx, top, w - bw - gx, bh };
+    return l;
+}
+
+void EdgeMeter::paint (juce::Graphics& g)
+{
+    const auto l = layoutFor (getWidth(), getHeight());
+
+    g.setFont (Theme::legendFont (8.5f));
+    g.setColour (Theme::textDim);
+    g.drawText (label, l.label, juce::Justification::centred, true);
+
+    if (over)
+    {
+        g.setColour (Theme::red);
+        g.fillRoundedRectangle (l.over, 2.0f);
+    }
+    else
+    {
+        g.setColour (Theme::gridBright.withAlpha ((juce::uint8) 0xbf));
+        g.drawRoundedRectangle (1.5f, 1.5f, juce::jmax (l.over.getWidth() - 1.0f, 0.0f),
+                                juce::jmax (l.over.getHeight() - 1.0f, 0.0f), 2.0f, 1.0f);
+    }
+
+    drawBar (g, l.left, peakL, rmsL);
+    drawBar (g, l.right, peakR, rmsR);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class LevelMeter;
+
+// A vertical stereo level meter (peak line and RMS column per channel, -60..0 dBFS) with a
+// latching over indicator on top and its label below. No timer: the editor's tick calls tick().
+class EdgeMeter : public juce::Component, public juce::SettableTooltipClient
+{
+public:
+    EdgeMeter (const LevelMeter& meter, const juce::String& label);
+
+    // Reads the published levels; repaints when a value moved by more than 1e-4 or the over
+    // indicator latched on this tick.
+    void tick();
+
+    bool isOver() const noexcept { return over; }
+    const juce::String& getLabel() const noexcept { return label; }
+
+    // Height of a level on a bar of height h: -60 dBFS at the bottom, 0 dBFS at the top.
+    static float levelHeight (float level, float h) noexcept;
+    // The colour a bar takes for a peak level.
+    static juce::Colour barColour (float peak);
+    static void drawBar (juce::Graphics& g, juce::Rectangle<float> area, float peak, float rms);
+
+    // Where the two bars go for a meter of this size (for painting and for tests).
+    struct Layout
+    {
+        juce::Rectangle<float> label, over, left, right;
+    };
+    static Layout layoutFor (int width, int height) noexcept;
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+
+    static constexpr float changeThreshold = 1.0e-4f;
+
+private:
+    const LevelMeter& meter;
+    juce::String label;
+    float peakL = 0.0f, peakR = 0.0f, rmsL = 0.0f, rmsR = 0.0f;
+    bool over = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EdgeMeter)
+};

@@ -1,0 +1,322 @@
+#include "editor/panels/PressScope.h"
+
+#include "editor/style/Theme.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int vintage = 3;
+constexpr float degrees = juce::MathConstants<float>::pi / 180.0f;
+
+// A point at `angle` (radians, clockwise from straight up) and radius r around p.
+juce::Point<float> polar (juce::Point<float> p, float r, float angle)
+{
+    return { p.x + r * std::sin (angle), p.y - r * std::cos (angle) };
+}
+
+float finiteOr (float v, float fallback) { return std::isfinite (v) ? v : fallback; }
+} // namespace
+
+PressScope::PressScope()
+{
+    level.fill (floorDb);
+    setInterceptsMouseClicks (false, false);
+}
+
+void PressScope::push (float outputLevelDb, float reductionDb, bool stageActive)
+{
+    writeIndex = (writeIndex + 1) % historyLength;
+    level[(size_t) writeIndex] = finiteOr (outputLevelDb, floorDb);
+    reduction[(size_t) writeIndex] = finiteOr (reductionDb, 0.0f);
+    stage[(size_t) writeIndex] = stageActive;
+}
+
+float PressScope::traceDepth (float reductionDb) noexcept
+{
+    return juce::jlimit (0.0f, 1.0f, finiteOr (reductionDb, 0.0f) / fullScaleReductionDb);
+}
+
+float PressScope::needleTarget (float value) noexcept
+{
+    return 1.0f - juce::jmin (std::abs (finiteOr (value, 0.0f)), needleRangeDb) / needleRangeDb;
+}
+
+void PressScope::stepNeedle (double dtSeconds) noexcept
+{
+    const float dt = (float) juce::jlimit (0.0, 0.05, std::isfinite (dtSeconds) ? dtSeconds : 0.0);
+    const float target = needleTarget (currentValue);
+    needleVelocity += ((target - needlePosition) * springStiffness - springDamping * needleVelocity) * dt;
+    needlePosition = juce::jlimit (-0.05f, 1.05f, needlePosition + needleVelocity * dt);
+    if (! std::isfinite (needlePosition) || ! std::isfinite (needleVelocity))
+    {
+        needlePosition = 1.0f;
+        needleVelocity = 0.0f;
+    }
+}
+
+void PressScope::paint (juce::Graphics& g)
+{
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
+    if (Theme::rampStyle == vintage)
+        paintNeedle (g);
+    else
+        paintTrace (g);
+}
+
+void PressScope::paintNeedle (juce::Graphics& g)
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+    if (H <= 17.0f || W <= 23.0f)
+        return;
+
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    stepNeedle (lastPaintMs > 0.0 ? (now - lastPaintMs) / 1000.0 : 0.016);
+    lastPaintMs = now;
+
+    // Case.
+    g.setColour (juce::Colour (0xff1a1510));
+    g.fillRoundedRectangle (0.0f, 0.0f, W, H, 3.0f);
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x8c));
+    g.drawLine (2.0f, 1.0f, W - 2.0f, 1.0f, 1.6f);
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x12));
+    g.drawLine (2.0f, H - 1.0f, W - 2.0f, H - 1.0f, 1.2f);
+    g.setColour (juce::Colour (0xff0d0a07));
+    g.drawRoundedRectangle (0.5f, 0.5f, W - 1.0f, H - 1.0f, 3.0f, 1.0f);
+
+    // Face.
+    const auto face = juce::Rectangle<float> (0.035f * W, 0.1f * H, 0.93f * W, 0.8f * H).toNearestInt().toFloat();
+    if (face.isEmpty())
+        return;
+    juce::Graphics::ScopedSaveState save (g);
+    g.reduceClipRegion (face.toNearestInt());
+    {
+        juce::ColourGradient paper (juce::Colour (0xfff2e4c4), 0.0f, face.getY(), juce::Colour (0xffd8c49a), 0.0f,
+                                    face.getBottom(), false);
+        paper.addColour (0.55, juce::Colour (0xffe9d7b0));
+        g.setGradientFill (paper);
+        g.fillRect (face);
+        const juce::Point<float> lampAt (face.getCentreX(), face.getY() - 0.1f * face.getHeight());
+        g.setGradientFill (juce::ColourGradient (Theme::glow.withAlpha ((juce::uint8) 0x4c), lampAt,
+                                                 juce::Colours::transparentBlack, { lampAt.x, face.getBottom() }, true));
+        g.fillRect (face);
+    }
+
+    const float fw = face.getWidth(), fh = face.getHeight();
+    const float R = 0.43f * fw / std::sin (27.0f * degrees);
+    const juce::Point<float> pivot (face.getCentreX(), face.getY() + R);
+    const float r0 = 0.99f * R;
+    auto angleFor = [] (float p) { return (54.0f * p - 27.0f) * degrees; };
+
+    // Red zone: the heavy end of the scale.
+    {
+        juce::Path arc;
+        const float r = r0 - 0.035f * fh;
+        arc.addCentredArc (pivot.x, pivot.y, r, r, 0.0f, -27.0f * degrees, -8.64f * degrees, true);
+        g.setColour (juce::Colour (0xd9b03024));
+        g.strokePath (arc, juce::PathStrokeType (0.055f * fh));
+    }
+
+    // Ticks: every 1 dB, longer and heavier every 5 dB.
+    g.setColour (juce::Colour (0xe02b2119));
+    for (int i = 0; i <= 20; ++i)
+    {
+        const bool major = i % 5 == 0;
+        const float a = angleFor ((float) i / 20.0f);
+        const auto inner = polar (pivot, r0 - (major ? 0.13f : 0.08f) * fh, a);
+        const auto outer = polar (pivot, r0, a);
+        g.drawLine ({ inner, outer }, major ? 1.4f : 0.9f);
+    }
+
+    // Legends.
+    const auto legendArea = face.reduced (5.0f, 3.0f);
+    g.setFont (Theme::legendFont (0.15f * fh));
+    g.setColour (juce::Colour (0xff3a2e22));
+    g.drawText ("-20", legendArea, juce::Justification::bottomLeft, false);
+    g.drawText ("0", legendArea, juce::Justification::bottomRight, false);
+
+    // Needle with its shadow.
+    {
+        const float a = angleFor (juce::jmax (needlePosition, -0.05f));
+        const auto tail = polar (pivot, -0.16f * fh, a);
+        const auto tip = polar (pivot, 0.96f * R, a);
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x38));
+        g.drawLine ({ tail + juce::Point<float> (1.2f, 1.2f), tip + juce::Point<float> (1.2f, 1.2f) }, 2.1f);
+        g.setColour (juce::Colour (0xff17120d));
+        g.drawLine ({ tail, tip }, 1.7f);
+    }
+
+    // Pivot cap, when it shows above the bottom of the face.
+    {
+        const float c = 0.075f * fh;
+        const juce::Point<float> cap (pivot.x, pivot.y - c);
+        if (cap.y - c < face.getBottom())
+        {
+            g.setColour (juce::Colour (0xff241c14));
+            g.fillEllipse (cap.x - c, cap.y - c, 2.0f * c, 2.0f * c);
+            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x4c));
+            const auto hl = juce::Point<float> (cap.x - 0.55f * c, cap.y - 0.72f * c);
+            g.fillEllipse (hl.x - 0.3f * c, hl.y - 0.25f * c, 0.6f * c, 0.5f * c);
+        }
+    }
+
+    // Glass.
+    {
+        juce::Path glass;
+        glass.addTriangle (face.getX(), face.getBottom(), face.getX(), face.getY(), face.getX() + 0.46f * fw,
+                           face.getY());
+        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 0x21), face.getX(),
+                                                 face.getY(), juce::Colours::white.withAlpha ((juce::uint8) 0),
+                                                 face.getCentreX(), face.getBottom(), false));
+        g.fillPath (glass);
+    }
+
+    g.setFont (Theme::legendFont (0.16f * fh));
+    g.setColour (juce::Colour (0xe64a3b2b));
+    g.drawText (multiband ? "MOVEMENT dB" : "GAIN REDUCTION dB", face.reduced (4.0f, 2.0f),
+                juce::Justification::centredBottom, false);
+}
+
+void PressScope::paintTrace (juce::Graphics& g)
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+    const float rc = juce::jmin (juce::jmin (0.28f * W, 34.0f), W);
+    const float gw = W - rc;
+
+    g.setColour (Theme::background.brighter (0.04f));
+    g.fillRect (0.0f, 0.0f, gw, H);
+
+    const int n = juce::jmin ((int) gw, historyLength);
+    if ((int) gw >= 2)
+    {
+        const float half = H * 0.5f;
+        auto xAt = [gw] (int ticksOld) { return gw - (float) ticksOld; };
+
+        // Output level, mirrored about the centre line.
+        juce::Path body;
+        for (int k = n - 1; k >= 0; --k)
+        {
+            const float v = juce::jlimit (0.0f, 1.0f, (levelAt (k) - floorDb) / -floorDb);
+            const juce::Point<float> p (xAt (k), half - v * (half - 1.0f));
+            if (k == n - 1)
+                body.startNewSubPath (p);
+            else
+                body.lineTo (p);
+        }
+        for (int k = 0; k < n; ++k)
+        {
+            const float v = juce::jlimit (0.0f, 1.0f, (levelAt (k) - floorDb) / -floorDb);
+            body.lineTo (xAt (k), half + v * (half - 1.0f));
+        }
+        body.closeSubPath();
+        g.setColour (colour.withAlpha ((juce::uint8) 0x57));
+        g.fillPath (body);
+        g.setColour (colour.withAlpha ((juce::uint8) 0xd9));
+        g.strokePath (body, juce::PathStrokeType (1.0f));
+
+        // Reduction, hanging from the top edge.
+        juce::Path gr;
+        gr.startNewSubPath (xAt (n - 1), 0.0f);
+        bool any = false;
+        for (int k = n - 1; k >= 0; --k)
+        {
+            const float u = traceDepth (reductionAt (k));
+            any = any || u > 0.002f;
+            gr.lineTo (xAt (k), u * H);
+        }
+        if (any)
+        {
+            auto filled = gr;
+            filled.lineTo (gw, 0.0f);
+            filled.closeSubPath();
+            g.setColour (Theme::yellow.withAlpha ((juce::uint8) 0x38));
+            g.fillPath (filled);
+            g.setColour (Theme::yellow.withAlpha ((juce::uint8) 0xe6));
+            g.strokePath (gr, juce::PathStrokeType (1.2f));
+        }
+
+        // The stage caught a peak.
+        g.setColour (Theme::red.withAlpha ((juce::uint8) 0xe6));
+        for (int k = 0; k < n; ++k)
+            if (stageAt (k))
+                g.fillRect (xAt (k), 0.0f, 1.0f, 4.0f);
+    }
+
+    g.setColour (Theme::panelEdge);
+    g.drawRect (juce::Rectangle<float> (0.5f, 0.5f, gw - 1.0f, H - 1.0f), 1.0f);
+
+    const float readoutHeight = juce::jmin (H, 16.0f);
+    const auto text = (currentValue > 0.0f ? "+" : "") + juce::String (currentValue, 1);
+    g.setFont (Theme::plainFont (10.5f));
+    g.setColour (std::abs (currentValue) > 0.05f ? Theme::text.brighter (0.55f) : Theme::textDim);
+    g.drawText (text, juce::Rectangle<float> (gw, 0.0f, rc, readoutHeight), juce::Justification::centredRight, false);
+    g.setFont (Theme::legendFont (9.0f));
+    g.setColour (Theme::textDim);
+    g.drawText (multiband ? "MOV" : "GR", juce::Rectangle<float> (gw, readoutHeight, rc, H - readoutHeight),
+                juce::Justification::topRight, false);
+}
+
+//==============================================================================
+PressBandStrip::PressBandStrip()
+{
+    setTitle ("Band");
+    setTooltip ("Band - click a row to show that band's Up and Down knobs; bars show how far each band moves");
+}
+
+int PressBandStrip::bandAt (int y, int height) noexcept
+{
+    return juce::jlimit (0, 2, y * 3 / (height < 2 ? 1 : height));
+}
+
+void PressBandStrip::mouseDown (const juce::MouseEvent& e)
+{
+    const int band = bandAt (e.y, getHeight());
+    if (band == selected)
+        return;
+    selected = band;
+    repaint();
+    if (onBandSelected)
+        onBandSelected (band);
+}
+
+void PressBandStrip::paint (juce::Graphics& g)
+{
+    static const char* const names[3] = { "LO", "MID", "HI" };
+    const float W = (float) getWidth(), rowH = (float) getHeight() / 3.0f;
+    const bool isVintage = Theme::rampStyle == vintage;
+    const float labelW = juce::jmin (22.0f, W);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const bool isSelected = i == selected;
+        const float top = (float) i * rowH;
+
+        g.setFont (Theme::legendFont (8.0f));
+        g.setColour (isSelected ? colour : Theme::textDim);
+        g.drawText (names[i], juce::Rectangle<float> (0.0f, top + 1.0f, labelW, rowH - 2.0f),
+                    juce::Justification::centredLeft, false);
+
+        // One pixel short of the right edge, so the selection outline (1 px wider each side) shows whole.
+        const juce::Rectangle<float> bar (labelW, top + 1.0f, juce::jmax (W - labelW - 1.0f, 0.0f),
+                                          juce::jmax (rowH - 2.0f, 0.0f));
+        const float k = isSelected ? 0.10f : 0.05f;
+        g.setColour (isVintage ? juce::Colour (0xff17191c).brighter (0.6f * k) : Theme::background.brighter (k));
+        g.fillRect (bar);
+
+        const float v = juce::jlimit (-1.0f, 1.0f, finiteOr (gains[(size_t) i], 0.0f) / fullScaleDb);
+        const float c = bar.getCentreX();
+        const float length = v * bar.getWidth() * 0.5f;
+        g.setColour ((v >= 0.0f ? Theme::green : Theme::yellow).withAlpha ((juce::uint8) 0xd9));
+        g.fillRect (juce::Rectangle<float> (juce::jmin (c, c + length), bar.getY(), std::abs (length), bar.getHeight()));
+
+        g.setColour (Theme::gridBright);
+        g.fillRect (juce::Rectangle<float> ((float) juce::roundToInt (c), bar.getY(), 1.0f, bar.getHeight()));
+
+        if (isSelected)
+        {
+            g.setColour (colour.withAlpha ((juce::uint8) 0xe6));
+            g.drawRect (bar.expanded (1.0f, 0.0f), 1.0f);
+        }
+    }
+}

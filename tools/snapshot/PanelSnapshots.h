@@ -1,0 +1,8 @@
+#pragma once
+
+#include "Snapshot.h"
+
+// The module panels as snapshot components. Each is shown the way the editor runs it: the test
+// signal keeps playing and the panel gets its refresh tick every 16 ms, after a pre-roll long
+// enough to fill the scopes' history.
+std::vector<SnapshotComponent> panelSnapshots();
