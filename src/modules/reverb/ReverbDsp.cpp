@@ -354,30 +354,49 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, const Params& params)
             addEarlyReflections (n);
         }
 
-        for (int i = 0; i < n; ++i)
+        // Diffusion and the tank. Without the shimmer nothing feeds back into the tank's input
+        // from its output, so the tank takes runs of samples at once.
+        if (! shimmerActive)
         {
-            const float xL = left[i];
-            const float xR = stereo ? right[i] : xL;
-
-            const float dL = diffuserL.process (preOut[0][i]);
-            const float dR = diffuserR.process (preOut[1][i]);
-
-            // Freeze fades the input out so the held tail is not topped up.
-            const float hold = 1.0f - freezeAmount.getNextValue();
-            float iL = dL * hold, iR = dR * hold;
-            if (shimmerActive)
+            for (int i = 0; i < n; ++i)
             {
+                const float dL = diffuserL.process (preOut[0][i]);
+                const float dR = diffuserR.process (preOut[1][i]);
+                // Freeze fades the input out so the held tail is not topped up.
+                const float hold = 1.0f - freezeAmount.getNextValue();
+                tankIn[0][i] = dL * hold;
+                tankIn[1][i] = dR * hold;
+            }
+            for (int done = 0; done < n;)
+            {
+                const int run = std::min (n - done, tank.blockLimit());
+                tank.processBlock (tankIn[0] + done, tankIn[1] + done, tankOut[0] + done, tankOut[1] + done, run);
+                done += run;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const float dL = diffuserL.process (preOut[0][i]);
+                const float dR = diffuserR.process (preOut[1][i]);
+                const float hold = 1.0f - freezeAmount.getNextValue();
+                float iL = dL * hold, iR = dR * hold;
                 float sL, sR;
                 shimmer.process (sL, sR);
                 const float amount = shimmerAmount.getNextValue() * hold;
                 iL += softClip (sL) * amount;
                 iR += softClip (sR) * amount;
+                tank.process (iL, iR, tankOut[0][i], tankOut[1][i]);
+                shimmer.push (tankOut[0][i], tankOut[1][i]);
             }
+        }
 
-            float tL, tR;
-            tank.process (iL, iR, tL, tR);
-            if (shimmerActive)
-                shimmer.push (tL, tR);
+        for (int i = 0; i < n; ++i)
+        {
+            const float xL = left[i];
+            const float xR = stereo ? right[i] : xL;
+            const float tL = tankOut[0][i], tR = tankOut[1][i];
 
             const float erL = numTaps > 0 ? earlyOut[0][i] : 0.0f;
             const float erR = numTaps > 0 ? earlyOut[1][i] : 0.0f;

@@ -1,5 +1,6 @@
 #include "modules/saturation/SaturationDsp.h"
 
+#include "modules/common/SimdDispatch.h"
 #include "modules/saturation/OnePole.h"
 
 #include <cmath>
@@ -47,6 +48,7 @@ double SaturationDsp::shapeIntegral (int v, float x, const Curve& c) noexcept
 void SaturationDsp::prepare (double sampleRate)
 {
     fs = sampleRate > 0.0 ? sampleRate : 48000.0;
+    wideKernels = SimdDispatch::useWide();
 
     cTilt = Heat::onePoleCoefficient (700.0, fs);
     cAirSplit = Heat::onePoleCoefficient (3500.0, fs);
@@ -159,7 +161,7 @@ template <int V, int NC>
 void SaturationDsp::run (float* const* channels, int numSamples) noexcept
 {
     using namespace Heat;
-    constexpr int chunk = 32;
+    constexpr int chunk = AntiAliasedShaper::maxBlock;
     constexpr bool hasLevelGain = (V == tape || V == transformer);
     const auto& traits = voiceTraits[(std::size_t) V];
     const float levelSlope = 1.0f - 1.0f / traits.levelRatio;
@@ -263,8 +265,11 @@ void SaturationDsp::run (float* const* channels, int numSamples) noexcept
         for (int c = 0; c < NC; ++c)
         {
             auto& shaper = st[(std::size_t) c].shaper;
-            for (int i = 0; i < len; ++i)
-                shaped[c][i] = shaper.template process<V> (shaperIn[c][i], curveAt[i], effAt[i]);
+            if constexpr (AntiAliasedShaper::hasBlockForm (V))
+                shaper.template processBlock<V> (shaperIn[c], curveAt, effAt, shaped[c], len, wideKernels);
+            else
+                for (int i = 0; i < len; ++i)
+                    shaped[c][i] = shaper.template process<V> (shaperIn[c][i], curveAt[i], effAt[i]);
         }
 
         // Pass 3: recombination, DC blocking, de-emphasis, post tilt, voicing, level gain, mix.
