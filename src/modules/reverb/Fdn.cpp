@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+// The eight-lane vectors stay inside inlined code, so the ABI note about passing them is moot.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace Space
 {
@@ -190,125 +194,195 @@ namespace
 inline void readRun (const float* ring, std::uint32_t mask, std::uint32_t from, float* out, int n) noexcept
 {
     const std::uint32_t start = from & mask;
-    const int first = (int) std::min<std::uint32_t> ((std::uint32_t) n, mask + 1u - start);
-    std::copy (ring + start, ring + start + first, out);
-    std::copy (ring, ring + (n - first), out + first);
+    if (start + (std::uint32_t) n <= mask + 1u)
+    {
+        const float* src = ring + start;
+        for (int t = 0; t < n; ++t)
+            out[t] = src[t];
+    }
+    else
+    {
+        for (int t = 0; t < n; ++t)
+            out[t] = ring[(from + (std::uint32_t) t) & mask];
+    }
 }
 
 inline void writeRun (float* ring, std::uint32_t mask, std::uint32_t from, const float* in, int n) noexcept
 {
     const std::uint32_t start = from & mask;
-    const int first = (int) std::min<std::uint32_t> ((std::uint32_t) n, mask + 1u - start);
-    std::copy (in, in + first, ring + start);
-    std::copy (in + first, in + n, ring);
+    if (start + (std::uint32_t) n <= mask + 1u)
+    {
+        float* dst = ring + start;
+        for (int t = 0; t < n; ++t)
+            dst[t] = in[t];
+    }
+    else
+    {
+        for (int t = 0; t < n; ++t)
+            ring[(from + (std::uint32_t) t) & mask] = in[t];
+    }
 }
+
+// Eight lines side by side, written with the compiler's vector extensions: one eight-lane vector
+// with AVX2, two four-lane halves (lines 0-3 and 4-7) on baseline x86-64, where eight-lane
+// vectors would be split up badly.
+typedef float F8 __attribute__ ((vector_size (32)));
+typedef std::int32_t I8 __attribute__ ((vector_size (32)));
+typedef std::uint32_t U8 __attribute__ ((vector_size (32)));
+typedef float F4 __attribute__ ((vector_size (16)));
+typedef std::int32_t I4 __attribute__ ((vector_size (16)));
+typedef std::uint32_t U4 __attribute__ ((vector_size (16)));
+
+#define KV_INLINE inline __attribute__ ((always_inline))
+
+template <bool Wide> struct LineLanes;
+template <> struct LineLanes<true>
+{
+    using F = F8;
+    using I = I8;
+    using U = U8;
+    static constexpr size_t halves = 1, width = 8;
+    static KV_INLINE F swapNeighbours (F x) noexcept { return __builtin_shuffle (x, I { 1, 0, 3, 2, 5, 4, 7, 6 }); }
+    static KV_INLINE F swapPairs (F x) noexcept { return __builtin_shuffle (x, I { 2, 3, 0, 1, 6, 7, 4, 5 }); }
+    static KV_INLINE I odd() noexcept { return I { 0, -1, 0, -1, 0, -1, 0, -1 }; }
+    static KV_INLINE I secondPair() noexcept { return I { 0, 0, -1, -1, 0, 0, -1, -1 }; }
+};
+template <> struct LineLanes<false>
+{
+    using F = F4;
+    using I = I4;
+    using U = U4;
+    static constexpr size_t halves = 2, width = 4;
+    static KV_INLINE F swapNeighbours (F x) noexcept { return __builtin_shuffle (x, I { 1, 0, 3, 2 }); }
+    static KV_INLINE F swapPairs (F x) noexcept { return __builtin_shuffle (x, I { 2, 3, 0, 1 }); }
+    static KV_INLINE I odd() noexcept { return I { 0, -1, 0, -1 }; }
+    static KV_INLINE I secondPair() noexcept { return I { 0, 0, -1, -1 }; }
+};
+
+template <typename V>
+KV_INLINE V loadV (const float* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+template <typename V>
+KV_INLINE void storeV (float* p, V v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+// Lane-wise m ? a : b as bit operations (SSE2 has no blend instruction).
+template <typename F, typename I>
+KV_INLINE F selectV (I m, F a, F b) noexcept { return (F) ((m & (I) a) | (~m & (I) b)); }
+
+template <typename F, typename I>
+KV_INLINE F absV (F x) noexcept { return (F) ((I) x & 0x7fffffff); }
 } // namespace
 
 template <bool Wide>
-inline __attribute__ ((always_inline)) void Fdn::runBlock (const float* a, const float* b, float* outL, float* outR, int n) noexcept
+KV_INLINE void Fdn::runBlock (const float* a, const float* b, float* outL, float* outR, int n) noexcept
 {
     constexpr size_t L = (size_t) numLines;
+    using Lanes = LineLanes<Wide>;
+    using F = typename Lanes::F;
+    using I = typename Lanes::I;
+    using U = typename Lanes::U;
+    constexpr size_t H = Lanes::halves, W = Lanes::width;
     const std::uint32_t w = writePos;
-    const float snapWindow = snap ? 0.5f : 0.0f;
 
-    // Glide, LFO and read point of every line for every sample of the run.
-    alignas (32) float d[maxBlock][L];
-    {
-        alignas (32) float cur[L], tgt[L], ph[L], inc[L], top[L];
-        for (size_t i = 0; i < L; ++i)
-        {
-            cur[i] = current[i];
-            tgt[i] = target[i];
-            ph[i] = phase[i];
-            inc[i] = phaseIncrement[i];
-            top[i] = maxRead[i];
-        }
-        const float dep = depth;
-        for (int t = 0; t < n; ++t)
-        {
-            for (size_t i = 0; i < L; ++i)
-            {
-                float c = cur[i];
-                c += (tgt[i] - c) * 0.0004f;
-                c = std::abs (c - tgt[i]) < snapWindow ? tgt[i] : c;
-                cur[i] = c;
-                float p = ph[i] + inc[i];
-                p = p > 1.0f ? p - 2.0f : p;
-                ph[i] = p;
-                const float lfo = 4.0f * p * (1.0f - std::abs (p));
-                d[t][i] = std::min (std::max (c + dep * lfo, 2.0f), top[i]);
-            }
-        }
-        for (size_t i = 0; i < L; ++i)
-        {
-            current[i] = cur[i];
-            phase[i] = ph[i];
-        }
-    }
-
-    // Interpolated reads, then the two-band damping; the damped signals are laid out line by line.
+    // Per sample: glide, LFO and read point of all eight lines (exactly the one-sample
+    // arithmetic, lane by lane), the interpolated reads, the damping and the Hadamard mix.
     alignas (32) float y[maxBlock][L];
-    for (int t = 0; t < n; ++t)
+    alignas (32) float v[maxBlock][L];
     {
-        for (size_t i = 0; i < L; ++i)
+        F cur[H], ph[H], tgt[H], inc[H], top[H], lp1[H], lp2[H], gl[H], gm[H];
+        U mask[H], base[H];
+        for (size_t h = 0; h < H; ++h)
         {
-            const int whole = (int) d[t][i];
-            const float frac = d[t][i] - (float) whole;
-            const float* buf = line[i];
-            const std::uint32_t mask = lineMask[i];
-            const std::uint32_t i0 = (w + (std::uint32_t) t - 1u - (std::uint32_t) whole) & mask;
-            const float s0 = buf[i0];
-            y[t][i] = s0 + frac * (buf[(i0 - 1u) & mask] - s0);
-        }
-    }
-
-    alignas (32) float z[L][maxBlock];
-    {
-        alignas (32) float lp1[L], lp2[L], gl[L], gm[L];
-        for (size_t i = 0; i < L; ++i)
-        {
-            lp1[i] = dampState[i];
-            lp2[i] = splitState[i];
-            gl[i] = lowGain[i];
-            gm[i] = midGain[i];
-        }
-        const float cD = dampingCoeff, cS = splitCoeff;
-        for (int t = 0; t < n; ++t)
-        {
-            for (size_t i = 0; i < L; ++i)
+            cur[h] = loadV<F> (current.data() + h * W);
+            ph[h] = loadV<F> (phase.data() + h * W);
+            tgt[h] = loadV<F> (target.data() + h * W);
+            inc[h] = loadV<F> (phaseIncrement.data() + h * W);
+            top[h] = loadV<F> (maxRead.data() + h * W);
+            lp1[h] = loadV<F> (dampState.data() + h * W);
+            lp2[h] = loadV<F> (splitState.data() + h * W);
+            gl[h] = loadV<F> (lowGain.data() + h * W);
+            gm[h] = loadV<F> (midGain.data() + h * W);
+            for (size_t j = 0; j < W; ++j)
             {
-                float p1 = lp1[i], p2 = lp2[i];
-                p1 += cD * (y[t][i] - p1);
-                p2 += cS * (p1 - p2);
-                lp1[i] = p1;
-                lp2[i] = p2;
-                z[i][t] = gl[i] * p2 + gm[i] * (p1 - p2);
+                mask[h][j] = lineMask[h * W + j];
+                base[h][j] = (std::uint32_t) (line[h * W + j] - storage.data());
             }
         }
-        for (size_t i = 0; i < L; ++i)
-        {
-            dampState[i] = lp1[i];
-            splitState[i] = lp2[i];
-        }
-    }
+        const F snapWindow = F {} + (snap ? 0.5f : 0.0f), one = F {} + 1.0f, two = F {} + 2.0f;
+        const F dep = F {} + depth, glide = F {} + 0.0004f, four = F {} + 4.0f;
+        const F cD = F {} + dampingCoeff, cS = F {} + splitCoeff, norm = F {} + 0.35355338f;  // 1 / sqrt (8)
+        const float* const store = storage.data();
 
-    // Normalised Hadamard mix, butterflies across the run.
-    alignas (32) float v[L][maxBlock];
-    constexpr float norm = 0.35355338f;  // 1 / sqrt (8)
-    for (int t = 0; t < n; ++t)
-    {
-        const float a0 = z[0][t] + z[1][t], a1 = z[0][t] - z[1][t], a2 = z[2][t] + z[3][t], a3 = z[2][t] - z[3][t];
-        const float a4 = z[4][t] + z[5][t], a5 = z[4][t] - z[5][t], a6 = z[6][t] + z[7][t], a7 = z[6][t] - z[7][t];
-        const float b0 = a0 + a2, b1 = a1 + a3, b2 = a0 - a2, b3 = a1 - a3;
-        const float b4 = a4 + a6, b5 = a5 + a7, b6 = a4 - a6, b7 = a5 - a7;
-        v[0][t] = (b0 + b4) * norm;
-        v[1][t] = (b1 + b5) * norm;
-        v[2][t] = (b2 + b6) * norm;
-        v[3][t] = (b3 + b7) * norm;
-        v[4][t] = (b0 - b4) * norm;
-        v[5][t] = (b1 - b5) * norm;
-        v[6][t] = (b2 - b6) * norm;
-        v[7][t] = (b3 - b7) * norm;
+        for (int t = 0; t < n; ++t)
+        {
+            F z[H];
+            for (size_t h = 0; h < H; ++h)
+            {
+                F c = cur[h];
+                c += (tgt[h] - c) * glide;
+                c = selectV (absV<F, I> (c - tgt[h]) < snapWindow, tgt[h], c);
+                cur[h] = c;
+                F p = ph[h] + inc[h];
+                p = selectV (p > one, p - two, p);
+                ph[h] = p;
+                const F lfo = four * p * (one - absV<F, I> (p));
+                F d = c + dep * lfo;
+                d = selectV (d < two, two, d);
+                d = selectV (top[h] < d, top[h], d);
+
+                const I whole = __builtin_convertvector (d, I);
+                const F frac = d - __builtin_convertvector (whole, F);
+                const U i0 = (U {} + (w + (std::uint32_t) t - 1u) - (U) whole) & mask[h];
+                const U i1 = (i0 - 1u) & mask[h];
+                F s0, s1;
+                for (size_t j = 0; j < W; ++j)
+                {
+                    s0[j] = store[base[h][j] + i0[j]];
+                    s1[j] = store[base[h][j] + i1[j]];
+                }
+                const F yt = s0 + frac * (s1 - s0);
+                storeV (y[t] + h * W, yt);
+
+                // Two-band damping: highs above the corner are lost on every pass, the band
+                // below 400 Hz decays with the low gain and the band between with the mid gain.
+                lp1[h] += cD * (yt - lp1[h]);
+                lp2[h] += cS * (lp1[h] - lp2[h]);
+                z[h] = gl[h] * lp2[h] + gm[h] * (lp1[h] - lp2[h]);
+            }
+
+            // Normalised 8-point Hadamard mix (Sylvester order) as three butterfly stages: within
+            // pairs, within fours, then between the two fours.
+            F u[H];
+            for (size_t h = 0; h < H; ++h)
+            {
+                F p = Lanes::swapNeighbours (z[h]);
+                const F s = selectV (Lanes::odd(), p - z[h], z[h] + p);
+                p = Lanes::swapPairs (s);
+                u[h] = selectV (Lanes::secondPair(), p - s, s + p);
+            }
+            if constexpr (H == 1)
+            {
+                const F p = __builtin_shuffle (u[0], I { 4, 5, 6, 7, 0, 1, 2, 3 });
+                storeV (v[t], selectV (I { 0, 0, 0, 0, -1, -1, -1, -1 }, p - u[0], u[0] + p) * norm);
+            }
+            else
+            {
+                storeV (v[t], (u[0] + u[1]) * norm);
+                storeV (v[t] + W, (u[0] - u[1]) * norm);
+            }
+        }
+        for (size_t h = 0; h < H; ++h)
+        {
+            storeV (current.data() + h * W, cur[h]);
+            storeV (phase.data() + h * W, ph[h]);
+            storeV (dampState.data() + h * W, lp1[h]);
+            storeV (splitState.data() + h * W, lp2[h]);
+        }
     }
 
     // Outputs from the raw reads.
@@ -324,7 +398,9 @@ inline __attribute__ ((always_inline)) void Fdn::runBlock (const float* a, const
     const float inputSign[L] = { 1.0f, -1.0f, 1.0f, 1.0f, -1.0f, 1.0f, 1.0f, -1.0f };
     for (size_t i = 0; i < L; ++i)
     {
-        float* x = v[i];
+        alignas (32) float x[maxBlock];
+        for (int t = 0; t < n; ++t)
+            x[t] = v[t][i];
         for (size_t ap = 0; ap < 2; ++ap)
         {
             alignas (32) float r[maxBlock], stored[maxBlock];
