@@ -358,18 +358,22 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, const Params& params)
         // from its output, so the tank takes runs of samples at once.
         if (! shimmerActive)
         {
-            for (int i = 0; i < n; ++i)
-            {
-                const float dL = diffuserL.process (preOut[0][i]);
-                const float dR = diffuserR.process (preOut[1][i]);
-                // Freeze fades the input out so the held tail is not topped up.
-                const float hold = 1.0f - freezeAmount.getNextValue();
-                tankIn[0][i] = dL * hold;
-                tankIn[1][i] = dR * hold;
-            }
+            const int diffuserRun = std::min ({ diffuserL.shortestDelay(), diffuserR.shortestDelay(),
+                                                Space::AllPassChain<4>::maxRun });
             for (int done = 0; done < n;)
             {
-                const int run = std::min (n - done, tank.blockLimit());
+                const int run = std::min ({ n - done, tank.blockLimit(), diffuserRun });
+                float* dL = preOut[0] + done;  // diffused in place: the pre-delayed input is not needed again
+                float* dR = preOut[1] + done;
+                diffuserL.processBlock (dL, run);
+                diffuserR.processBlock (dR, run);
+                for (int i = 0; i < run; ++i)
+                {
+                    // Freeze fades the input out so the held tail is not topped up.
+                    const float hold = 1.0f - freezeAmount.getNextValue();
+                    tankIn[0][done + i] = dL[i] * hold;
+                    tankIn[1][done + i] = dR[i] * hold;
+                }
                 tank.processBlock (tankIn[0] + done, tankIn[1] + done, tankOut[0] + done, tankOut[1] + done, run);
                 done += run;
             }

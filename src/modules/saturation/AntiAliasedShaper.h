@@ -1,6 +1,8 @@
 #pragma once
 
 #include "modules/saturation/TanhKernel.h"
+
+#include <algorithm>
 #include "modules/saturation/VoiceCurves.h"
 
 namespace Heat
@@ -79,8 +81,11 @@ public:
 
     static constexpr int maxBlock = 32;
 
+    // sameCurve (optional): sameCurve[i] set when curves[i] is the very curve of the sample before
+    // (the one before the run for i = 0), which spares comparing them.
     template <int V>
-    void processBlock (const float* u, const Curve* curves, const float* e, float* out, int n, bool wide) noexcept
+    void processBlock (const float* u, const Curve* curves, const float* e, float* out, int n, bool wide,
+                       const bool* sameCurve = nullptr) noexcept
     {
         static_assert (hasBlockForm (V));
         if (n <= 0)
@@ -113,6 +118,16 @@ public:
         }
         evaluate (arg, gain, value, prim, n);
 
+        // Drive too low to blend anything in: the plain curve throughout.
+        if (*std::max_element (e, e + n) <= 1.0e-4f)
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] = curves[i].makeup * ((float) value[i] - curves[i].dcOffset);
+            cacheValid = false;
+            prev = u[n - 1];
+            return;
+        }
+
         // Which branch each sample takes, and the extra evaluations it needs: the previous
         // input's antiderivative on a changed curve, or the curve at a held input's midpoint.
         enum : unsigned char { naiveOnly, difference, midpoint };
@@ -133,7 +148,7 @@ public:
                 if (std::abs (step) > 1.0e-5)
                 {
                     kind[i] = difference;
-                    if (! (valid && cv == cached))
+                    if (! (valid && (sameCurve != nullptr ? sameCurve[i] : cv == cached)))
                     {
                         extraAt[i] = extras;
                         extraArg[extras] = argument (p, cv);

@@ -94,6 +94,38 @@ template <typename V> KV_INLINE V logHalfToOne (V y) noexcept
     return e * splat<V> (ln2Hi) + (e * splat<V> (ln2Lo) + lg);
 }
 
+// ln x for any positive normal double: x = 2^e m with m folded into [sqrt(1/2), sqrt(2)), then
+// the same atanh series as above.
+template <typename V>
+KV_INLINE V logPositive (V x) noexcept
+{
+    using L = typename Lanes<V>::L;
+    const L bits = (L) x;
+    // The exponent field as a double: 2^52 + field, less 2^52.
+    const V field = (V) (((bits >> 52) & 0x7ff) | (L {} + 0x4330000000000000ll)) - splat<V> (4503599627370496.0);
+    const V m = (V) ((bits & 0x000fffffffffffffll) | (L {} + 0x3ff0000000000000ll));
+    const auto high = m > splat<V> (1.41421356237309504880);
+    const V mm = select (high, splat<V> (0.5) * m, m);
+    const V e = field - splat<V> (1023.0) + select (high, splat<V> (1.0), splat<V> (0.0));
+    const V f = mm - splat<V> (1.0);
+    const V s = f / (splat<V> (2.0) + f);
+    const V z = s * s;
+    V p = splat<V> (1.0 / 23.0);
+    p = p * z + splat<V> (1.0 / 21.0);
+    p = p * z + splat<V> (1.0 / 19.0);
+    p = p * z + splat<V> (1.0 / 17.0);
+    p = p * z + splat<V> (1.0 / 15.0);
+    p = p * z + splat<V> (1.0 / 13.0);
+    p = p * z + splat<V> (1.0 / 11.0);
+    p = p * z + splat<V> (1.0 / 9.0);
+    p = p * z + splat<V> (1.0 / 7.0);
+    p = p * z + splat<V> (1.0 / 5.0);
+    p = p * z + splat<V> (1.0 / 3.0);
+    const V twoS = s + s;
+    const V lg = twoS + (twoS * z) * p;
+    return e * splat<V> (ln2Hi) + (e * splat<V> (ln2Lo) + lg);
+}
+
 template <typename V> KV_INLINE void tanhLogCosh4 (V w, V& th, V& lc) noexcept
 {
     const V a = absOf (w);
@@ -188,6 +220,30 @@ KV_INLINE void fuzzBody (const double* v, const double* k, double* f, double* pr
     }
 }
 
+template <typename V>
+KV_INLINE void log10Body (const float* x, float* out, int n) noexcept
+{
+    constexpr std::size_t W = Lanes<V>::n;
+    constexpr int lanes = (int) W;
+    const V toLog10 = splat<V> (0.43429448190325182765);
+    for (int i = 0; i < n; i += lanes)
+    {
+        double in[W], r[W];
+        for (std::size_t j = 0; j < W; ++j)
+            in[j] = i + (int) j < n ? (double) x[i + (int) j] : 1.0;
+        store (r, logPositive (load<V> (in)) * toLog10);
+        for (std::size_t j = 0; j < W && i + (int) j < n; ++j)
+            out[i + (int) j] = (float) r[j];
+    }
+}
+
+void log10Baseline (const float* x, float* out, int n) noexcept { log10Body<V2> (x, out, n); }
+#if defined(__x86_64__)
+__attribute__ ((target ("avx2,fma"))) void log10Wide (const float* x, float* out, int n) noexcept { log10Body<V4> (x, out, n); }
+#else
+void log10Wide (const float* x, float* out, int n) noexcept { log10Body<V2> (x, out, n); }
+#endif
+
 void tanhLogCoshBaseline (const double* w, double* th, double* lc, int n) noexcept { tanhLogCoshBody<V2> (w, th, lc, n); }
 void fuzzBaseline (const double* v, const double* k, double* f, double* p, int n) noexcept { fuzzBody<V2> (v, k, f, p, n); }
 
@@ -212,6 +268,14 @@ void tanhLogCosh (const double* w, double* tanhOut, double* logCoshOut, int n, b
         tanhLogCoshWide (w, tanhOut, logCoshOut, n);
     else
         tanhLogCoshBaseline (w, tanhOut, logCoshOut, n);
+}
+
+void log10Block (const float* x, float* out, int n, bool wide) noexcept
+{
+    if (wide)
+        log10Wide (x, out, n);
+    else
+        log10Baseline (x, out, n);
 }
 
 void fuzzClip (const double* v, const double* k, double* fuzzOut, double* primitiveOut, int n, bool wide) noexcept

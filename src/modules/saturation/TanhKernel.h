@@ -14,4 +14,9 @@ void tanhLogCosh (const double* w, double* tanhOut, double* logCoshOut, int n, b
 // For each v[i] with k[i] > 0: m = expm1 (-k|v|), fuzzOut[i] = sign(v) * -m, primitiveOut[i] = m + k|v|:
 // the exponential clip of the Fuzz voice and its antiderivative (times k).
 void fuzzClip (const double* v, const double* k, double* fuzzOut, double* primitiveOut, int n, bool wide) noexcept;
+
+// For each x[i] > 0: out[i] = log10 (x[i]) evaluated in double precision and rounded to float (so
+// within half an ulp of the exact value except in rare near-halfway cases). Other inputs give
+// unspecified values.
+void log10Block (const float* x, float* out, int n, bool wide) noexcept;
 } // namespace Heat
