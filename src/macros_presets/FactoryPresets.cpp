@@ -1,9 +1,9 @@
 #include "macros_presets/FactoryPresets.h"
 
-#include "processor/ParameterLayout.h"
+#include "processor/params/ParameterLayout.h"
 
 #include "macros_presets/MacroMap.h"
-#include "processor/KelvoState.h"
+#include "processor/state/KelvoState.h"
 
 namespace KelvoPresets
 {

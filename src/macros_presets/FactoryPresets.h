@@ -14,13 +14,20 @@ namespace KelvoPresets
 using ParamList = std::vector<std::pair<juce::String, float>>;
 using Route = std::array<int, 6>;
 
+// One leg of a preset's own macro 1.
+struct MacroLeg
+{
+    juce::String param;
+    float amount = 0.0f;
+};
+
 struct Entry
 {
     juce::String name;
     ParamList params;  // values in each parameter's own units, applied in order
     Route route {};    // module indices in processing order
     std::optional<juce::String> macroName;  // present: the preset brings its own macro 1
-    std::vector<KelvoAudioProcessor::PresetMacroLeg> macroLegs;
+    std::vector<MacroLeg> macroLegs;
 };
 
 // Reverb, delay, EQ, filter, saturation, dynamics: dynamics last, so its limiter sees everything.

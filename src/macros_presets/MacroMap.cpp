@@ -1,6 +1,7 @@
 #include "macros_presets/MacroMap.h"
 
-#include "processor/KelvoState.h"
+#include "processor/params/ParamIds.h"
+#include "processor/state/KelvoState.h"
 
 #include <cmath>
 
@@ -22,8 +23,8 @@ struct FactoryLeg
 
 // Macro 1 of a new state: one knob that pushes the whole strip harder.
 const FactoryLeg energyLegs[] = {
-    { "dyn.threshold", -18.0f }, { "dyn.makeup", 6.0f }, { "dyn.stageInput", 6.0f },
-    { "sat.drive", 0.45f },      { "sat.color", 0.35f }, { "main.outGain", -1.2f },
+    { ParamIds::dynThreshold, -18.0f }, { ParamIds::dynMakeup, 6.0f }, { ParamIds::dynStageInput, 6.0f },
+    { ParamIds::satDrive, 0.45f },      { ParamIds::satColor, 0.35f }, { ParamIds::mainOutGain, -1.2f },
 };
 
 juce::String defaultName (int macroIndex)
@@ -131,7 +132,7 @@ juce::ValueTree nthMappingFor (const juce::ValueTree& macrosTree, int macroIndex
 
 bool macroMappable (const juce::String& id)
 {
-    if (id.startsWith ("macro.") || id == "main.bypass" || id.containsIgnoreCase ("theme"))
+    if (id.startsWith ("macro.") || id == ParamIds::mainBypass || id.containsIgnoreCase ("theme"))
         return false;
     return ! (id.startsWith ("eq.band") && id.endsWith (".active"));
 }

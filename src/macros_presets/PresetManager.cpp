@@ -1,11 +1,11 @@
 #include "macros_presets/PresetManager.h"
 
-#include "processor/Utf8Text.h"
-#include "processor/XmlGate.h"
+#include "processor/state/Utf8Text.h"
+#include "processor/state/XmlGate.h"
 
 #include <cstring>
 
-#include "processor/KelvoState.h"
+#include "processor/state/KelvoState.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include "processor/ModuleSlots.h"
 
-#include "processor/ParameterLayout.h"
+#include "processor/params/ParamIds.h"
 
 #include <cmath>
 
@@ -8,9 +8,8 @@ ModuleSlots::ModuleSlots (const ParamCache& cache)
 {
     for (int m = 0; m < numModules; ++m)
     {
-        const juce::String prefix = ParameterLayout::modulePrefixes[m];
-        onIndex[(size_t) m] = cache.indexOf (prefix + ".on");
-        trimIndex[(size_t) m] = cache.indexOf (prefix + ".trim");
+        onIndex[(size_t) m] = cache.indexOf (ParamIds::moduleOn[m]);
+        trimIndex[(size_t) m] = cache.indexOf (ParamIds::moduleTrim[m]);
         fades[(size_t) m] = 1.0f;
         peaks[(size_t) m].store (0.0f);
     }
@@ -65,7 +64,7 @@ void ModuleSlots::processSlot (int m, juce::AudioBuffer<float>& buffer, ModuleRa
                     dryCopy.copyFrom (c, 0, buffer, c, 0, frames);
             }
 
-            rack.process (m, buffer, *ctx.delayParams, *ctx.reverbParams, ctx.bpm, &dryCopy);
+            rack.process (m, buffer, &dryCopy);
             applyTrim (m, buffer, ev);
 
             float reached = level;
@@ -89,7 +88,7 @@ void ModuleSlots::processSlot (int m, juce::AudioBuffer<float>& buffer, ModuleRa
     }
     else if (! soloedOut && on)
     {
-        rack.process (m, buffer, *ctx.delayParams, *ctx.reverbParams, ctx.bpm);
+        rack.process (m, buffer);
         applyTrim (m, buffer, ev);
         ran = true;
     }

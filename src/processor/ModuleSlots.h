@@ -1,8 +1,8 @@
 #pragma once
 
-#include "processor/EffectiveValues.h"
+#include "processor/params/EffectiveValues.h"
 #include "processor/ModuleRack.h"
-#include "processor/StereoRingBuffer.h"
+#include "processor/stages/StereoRingBuffer.h"
 
 #include <array>
 #include <atomic>
@@ -14,13 +14,10 @@ class ModuleSlots
 {
 public:
     static constexpr int numModules = 6;
-    static constexpr int scopeFrames = 2048;
 
+    // What one block's slots share.
     struct Context
     {
-        const DelayDsp::Params* delayParams = nullptr;
-        const ReverbDsp::Params* reverbParams = nullptr;
-        double bpm = 0.0;
         int soloIndex = -1;
         float fadeStep = 1.0f;
         float peakDecay = 0.0f;
@@ -38,6 +35,13 @@ public:
         return peaks[(size_t) juce::jlimit (0, numModules - 1, module)].load (std::memory_order_relaxed);
     }
     float fadeLevel (int module) const noexcept { return fades[(size_t) module]; }
+    bool switchesResolved() const noexcept
+    {
+        for (size_t m = 0; m < (size_t) numModules; ++m)
+            if (onIndex[m] < 0 || trimIndex[m] < 0)
+                return false;
+        return true;
+    }
     const StereoRingBuffer& ring (int module) const noexcept { return rings[(size_t) module]; }
 
 private:

@@ -1,55 +1,41 @@
 #include "processor/PluginProcessor.h"
 
-#include "editor/PluginEditor.h"
-#include "macros_presets/FactoryPresets.h"
 #include "macros_presets/MacroMap.h"
-#include "processor/DevHooks.h"
-#include "processor/KelvoState.h"
-#include "processor/LatencyAndTail.h"
-#include "processor/ParameterLayout.h"
+#include "processor/ModuleRack.h"
+#include "processor/ModuleSlots.h"
+#include "processor/RouteCodec.h"
+#include "processor/params/EffectiveValues.h"
+#include "processor/params/ParamIds.h"
+#include "processor/params/ParameterLayout.h"
+#include "processor/stages/DryRing.h"
+#include "processor/stages/MasterStage.h"
+#include "processor/stages/UtilityDsp.h"
+#include "processor/state/KelvoState.h"
 
 #include <cmath>
+
+// Everything the audio thread works with, sized in prepareToPlay.
+struct KelvoAudioProcessor::Engine
+{
+    explicit Engine (const ParamCache& cache) : ev (cache), rack (cache, ev), slots (cache) {}
+
+    EffectiveValues ev;
+    UtilityDsp utility;
+    ModuleRack rack;
+    ModuleSlots slots;
+    DryRing dryRing;
+    MasterStage master;
+};
 
 KelvoAudioProcessor::KelvoAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "KELVO", createParameterLayout())
+      apvts (*this, nullptr, "KELVO", createParameterLayout()),
+      engine (std::make_unique<Engine> (cache)),
+      frameIds (cache, { ParamIds::mainInGain, ParamIds::mainOutGain, ParamIds::mainMix, ParamIds::mainBypass }),
+      macroIds (cache, { ParamIds::macro1, ParamIds::macro2, ParamIds::macro3, ParamIds::macro4 })
 {
-    const auto& c = cache;
-    ids.utilOn = c.indexOf ("util.on");
-    ids.utilPrePost = c.indexOf ("util.prePost");
-    ids.utilGain = c.indexOf ("util.gain");
-    ids.utilBalance = c.indexOf ("util.balance");
-    ids.utilWidth = c.indexOf ("util.width");
-    ids.utilBassMono = c.indexOf ("util.bassMono");
-    ids.utilBassFreq = c.indexOf ("util.bassFreq");
-    ids.utilChannel = c.indexOf ("util.channel");
-    ids.utilInvertL = c.indexOf ("util.invertL");
-    ids.utilInvertR = c.indexOf ("util.invertR");
-    ids.utilDcBlock = c.indexOf ("util.dcBlock");
-    ids.utilMute = c.indexOf ("util.mute");
-    ids.mainMix = c.indexOf ("main.mix");
-    ids.mainBypass = c.indexOf ("main.bypass");
-    ids.inGain = c.indexOf ("main.inGain");
-    ids.outGain = c.indexOf ("main.outGain");
-    ids.dynOn = c.indexOf ("dyn.on");
-    ids.dynStage = c.indexOf ("dyn.stage");
-    ids.dlyOn = c.indexOf ("dly.on");
-    ids.revOn = c.indexOf ("rev.on");
-    for (int i = 0; i < MacroEngine::numMacros; ++i)
-        ids.macro[i] = c.indexOf ("macro." + juce::String (i + 1));
-
-    // Developer hooks
-    if (const auto* preset = KelvoPresets::findByIndexOrName (DevHooks::environment ("KV_PRESET")))
-        KelvoPresets::apply (*this, apvts, *preset);
-    DevHooks::applyParams (apvts, DevHooks::environment ("KV_PARAMS"));
-    const auto monitor = DevHooks::parseMonitor (DevHooks::environment ("KV_MONITOR"));
-    if (monitor.solo)
-        setSoloIndex (*monitor.solo);
-    if (monitor.delta)
-        setDelta (*monitor.delta);
-
     installFactoryMacrosIfAbsent();
     rebuildMacroTable();
 
@@ -67,14 +53,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout KelvoAudioProcessor::createP
     return ParameterLayout::create();
 }
 
-juce::AudioProcessorEditor* KelvoAudioProcessor::createEditor()
-{
-    return new KelvoAudioProcessorEditor (*this);
-}
-
 juce::AudioProcessorParameter* KelvoAudioProcessor::getBypassParameter() const
 {
-    return apvts.getParameter ("main.bypass");
+    return apvts.getParameter (ParamIds::mainBypass);
 }
 
 bool KelvoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -87,7 +68,7 @@ bool KelvoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) co
 
 float KelvoAudioProcessor::macroValue (int index) const
 {
-    const auto* p = cache.pointer (ids.macro[juce::jlimit (0, 3, index)]);
+    const auto* p = cache.pointer (macroIds[(size_t) juce::jlimit (0, MacroEngine::numMacros - 1, index)]);
     return p != nullptr ? p->load (std::memory_order_relaxed) : 0.0f;
 }
 
@@ -104,13 +85,14 @@ void KelvoAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
     const int channels = juce::jmax (1, getTotalNumOutputChannels());
     maxBlock = juce::jmax (1, samplesPerBlock);
 
-    utility.prepare (safeRate, maxBlock);
-    rack.prepare (safeRate, maxBlock, channels);
-    dryRing.prepare (channels, safeRate, maxBlock);
-    master.prepare (safeRate);
+    auto& e = *engine;
+    e.utility.prepare (safeRate, maxBlock);
+    e.rack.prepare (safeRate, maxBlock, channels);
+    e.dryRing.prepare (channels, safeRate, maxBlock);
+    e.master.prepare (safeRate);
     inMeter.prepare (safeRate);
     outMeter.prepare (safeRate);
-    slots.prepare (channels, maxBlock, soloIndex());
+    e.slots.prepare (channels, maxBlock, soloIndex());
 
     const int latency = wantedLatencySamples();
     latencySamples.store (latency);
@@ -120,9 +102,7 @@ void KelvoAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
 
 int KelvoAudioProcessor::wantedLatencySamples() const
 {
-    if (! ev.isOn (ids.dynOn) || (int) ev.get (ids.dynStage) != 0)
-        return 0;
-    return LatencyAndTail::limiterLatency (sampleRate > 0.0 ? sampleRate : safeRate);
+    return engine->rack.latencySamples (sampleRate > 0.0 ? sampleRate : safeRate);
 }
 
 void KelvoAudioProcessor::handleAsyncUpdate()
@@ -172,36 +152,19 @@ void KelvoAudioProcessor::applyGainDb (juce::AudioBuffer<float>& buffer, float d
     buffer.applyGain (juce::Decibels::decibelsToGain (dB));
 }
 
-UtilityDsp::Params KelvoAudioProcessor::readUtilityParams() const noexcept
-{
-    UtilityDsp::Params p;
-    p.gain = ev.getOr (ids.utilGain, p.gain);
-    p.balance = ev.getOr (ids.utilBalance, p.balance);
-    p.width = ev.getOr (ids.utilWidth, p.width * 100.0f) / 100.0f;
-    p.bassFreq = ev.getOr (ids.utilBassFreq, p.bassFreq);
-    p.channelMode = (int) ev.getOr (ids.utilChannel, 0.0f);
-    p.bassMono = ev.isOn (ids.utilBassMono);
-    p.invertLeft = ev.isOn (ids.utilInvertL);
-    p.invertRight = ev.isOn (ids.utilInvertR);
-    p.dcBlock = ev.isOn (ids.utilDcBlock);
-    p.mute = ev.isOn (ids.utilMute);
-    return p;
-}
-
 void KelvoAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int n = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
 
+    auto& e = *engine;
+    auto& ev = e.ev;
     float snapshot[MacroEngine::numMacros];
     for (int i = 0; i < MacroEngine::numMacros; ++i)
-    {
-        const auto* p = cache.pointer (ids.macro[i]);
-        snapshot[i] = p != nullptr ? p->load (std::memory_order_relaxed) : 0.0f;
-    }
+        snapshot[i] = macroValue (i);
     ev.beginBlock (macros.acquire(), snapshot);
 
-    dryRing.capture (buffer);
+    e.dryRing.capture (buffer);
 
     // Nothing that is not a number may reach a filter or feedback memory. The dry ring above
     // keeps the input as it came, so a 0 % mix still returns it untouched.
@@ -214,7 +177,7 @@ void KelvoAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexce
                     x[i] = 0.0f;
         }
 
-    applyGainDb (buffer, ev.get (ids.inGain));
+    applyGainDb (buffer, ev.get (frameIds[inGain]));
     inMeter.process (numChannels > 0 ? buffer.getReadPointer (0) : nullptr,
                      numChannels > 1 ? buffer.getReadPointer (1) : nullptr, n);
 
@@ -224,28 +187,25 @@ void KelvoAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexce
                 if (std::isfinite (*bpm))
                     lastTempo = *bpm;
 
-    const auto delayRecord = delayBinding.read (ev);
-    const auto reverbRecord = reverbBinding.read (ev, lastTempo);
+    auto& rack = e.rack;
+    rack.readBlock (lastTempo);
 
-    const bool utilityOn = ev.isOn (ids.utilOn);
-    const bool utilityPre = ev.get (ids.utilPrePost) < 0.5f;
+    const bool utilityOn = rack.utilityOn();
+    const bool utilityPre = rack.utilityFirst();
     if (utilityOn && utilityPre)
-        utility.process (buffer, readUtilityParams());
+        e.utility.process (buffer, rack.utilitySettings());
 
     ModuleSlots::Context context;
-    context.delayParams = &delayRecord;
-    context.reverbParams = &reverbRecord;
-    context.bpm = lastTempo;
     context.soloIndex = soloIndex();
     context.fadeStep = 1.0f / (float) juce::jmax (safeRate * 0.012, 1.0);
     context.peakDecay = (float) std::exp ((double) n / (safeRate * -0.8));
 
     const int word = routeWord();
     for (int k = 0; k < 6; ++k)
-        slots.processSlot (moduleAt (word, k), buffer, rack, ev, context);
+        e.slots.processSlot (moduleAt (word, k), buffer, rack, ev, context);
 
     if (utilityOn && ! utilityPre)
-        utility.process (buffer, readUtilityParams());
+        e.utility.process (buffer, rack.utilitySettings());
 
     const int wanted = wantedLatencySamples();
     if (wanted != latencySamples.load (std::memory_order_relaxed))
@@ -254,17 +214,15 @@ void KelvoAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexce
         latencyChanged.store (true, std::memory_order_release);
     }
 
-    const double delayTail = ev.isOn (ids.dlyOn) ? LatencyAndTail::delayTailSeconds (delayRecord, lastTempo) : 0.0;
-    const double reverbTail = ev.isOn (ids.revOn) ? LatencyAndTail::reverbTailSeconds (reverbRecord) : 0.0;
-    tailSeconds.store (juce::jmax (delayTail, reverbTail), std::memory_order_relaxed);
+    tailSeconds.store (rack.tailSeconds(), std::memory_order_relaxed);
 
-    applyGainDb (buffer, ev.get (ids.outGain));
+    applyGainDb (buffer, ev.get (frameIds[outGain]));
 
     float wetTarget = 0.0f;
-    if (! hostBypass && ! ev.isOn (ids.mainBypass))
-        wetTarget = juce::jlimit (0.0f, 1.0f, ev.get (ids.mainMix));
+    if (! hostBypass && ! ev.isOn (frameIds[mainBypass]))
+        wetTarget = juce::jlimit (0.0f, 1.0f, ev.get (frameIds[mainMix]));
     const bool deltaOn = deltaEnabled();
-    master.process (buffer, dryRing, wetTarget, deltaOn ? 1.0f : 0.0f, deltaOn, latencySamples.load (std::memory_order_relaxed));
+    e.master.process (buffer, e.dryRing, wetTarget, deltaOn ? 1.0f : 0.0f, deltaOn, latencySamples.load (std::memory_order_relaxed));
 
     outMeter.process (numChannels > 0 ? buffer.getReadPointer (0) : nullptr,
                       numChannels > 1 ? buffer.getReadPointer (1) : nullptr, n);
@@ -273,45 +231,23 @@ void KelvoAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexce
 //==============================================================================
 int KelvoAudioProcessor::moduleAt (int word, int position) noexcept
 {
-    int m = (word >> (3 * position)) & 7;
-    return m >= 6 ? m - 6 : m;
+    return RouteCodec::moduleAt (word, position);
 }
 
 void KelvoAudioProcessor::setRoute (const int (&modules)[6]) noexcept
 {
-    int word = 0;
-    for (int k = 0; k < 6; ++k)
-        word |= (modules[k] & 7) << (3 * k);
-    setRouteWord (word);
+    setRouteWord (RouteCodec::encode (modules));
 }
 
 juce::String KelvoAudioProcessor::routeText() const
 {
-    juce::String text;
-    const int word = routeWord();
-    for (int k = 0; k < 6; ++k)
-        text << moduleAt (word, k);
-    return text;
+    return RouteCodec::toText (routeWord());
 }
 
 void KelvoAudioProcessor::restoreRouteFromState()
 {
-    const juce::String text = apvts.state.getProperty ("moduleRoute", "541203").toString();
-    bool valid = text.length() == 6;
-    int word = 0, seen = 0;
-    for (int k = 0; valid && k < 6; ++k)
-    {
-        const juce::juce_wchar ch = text[k];
-        const int d = (int) (ch - '0');
-        if (ch < '0' || ch > '5' || (seen & (1 << d)) != 0)
-            valid = false;
-        else
-        {
-            seen |= 1 << d;
-            word |= d << (3 * k);
-        }
-    }
-    setRouteWord (valid ? word : defaultRoute);
+    const auto text = apvts.state.getProperty ("moduleRoute", RouteCodec::defaultText).toString();
+    setRouteWord (RouteCodec::fromText (text).value_or (defaultRoute));
 }
 
 void KelvoAudioProcessor::clickSolo (int module) noexcept
@@ -323,9 +259,35 @@ void KelvoAudioProcessor::clickSolo (int module) noexcept
         setSoloIndex (juce::jmin (module, 5));
 }
 
+float KelvoAudioProcessor::modulePeak (int module) const noexcept
+{
+    return engine->slots.peak (module);
+}
+
 void KelvoAudioProcessor::readScope (int module, float* left, float* right, int numFrames) const noexcept
 {
-    slots.ring (juce::jlimit (0, 5, module)).readLatest (left, right, numFrames);
+    engine->slots.ring (juce::jlimit (0, 5, module)).readLatest (left, right, numFrames);
+}
+
+std::uint32_t KelvoAudioProcessor::scopeWriteIndex (int module) const noexcept
+{
+    return engine->slots.ring (juce::jlimit (0, 5, module)).getWriteIndex();
+}
+
+const ModuleRack& KelvoAudioProcessor::modules() const noexcept
+{
+    return engine->rack;
+}
+
+ModuleRack& KelvoAudioProcessor::modules() noexcept
+{
+    return engine->rack;
+}
+
+bool KelvoAudioProcessor::everyParameterResolved() const noexcept
+{
+    return engine->rack.bindingsResolved() && engine->slots.switchesResolved() && frameIds.allResolved()
+           && macroIds.allResolved();
 }
 
 juce::String KelvoAudioProcessor::parameterValueText (const juce::String& id, float value) const
@@ -369,10 +331,4 @@ void KelvoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     restoreRouteFromState();
     installFactoryMacrosIfAbsent();
     rebuildMacroTable();
-}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new KelvoAudioProcessor();
 }

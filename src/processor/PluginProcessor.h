@@ -1,23 +1,24 @@
 #pragma once
 
 #include "macros_presets/MacroHost.h"
-#include "processor/DryRing.h"
-#include "processor/EffectiveValues.h"
-#include "processor/LevelMeter.h"
-#include "processor/MasterStage.h"
-#include "processor/ModuleRack.h"
-#include "processor/ModuleSlots.h"
-#include "processor/UtilityDsp.h"
-#include "processor/bindings/DelayBinding.h"
-#include "processor/bindings/ReverbBinding.h"
+#include "processor/RouteCodec.h"
+#include "processor/params/ParamCache.h"
+#include "processor/stages/LevelMeter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
+#include <memory>
+
+class ModuleRack;  // processor/ModuleRack.h: the six modules, for the editor's module views
+
 // The plug-in: owns the parameters and every processing object and runs one block end to end.
+// The processing objects live behind one pointer, so including this header does not pull in
+// any module's DSP.
 class KelvoAudioProcessor : public juce::AudioProcessor, public MacroHost, private juce::Timer
 {
 public:
-    static constexpr int defaultRoute = 0x18465;  // reverb, delay, EQ, filter, saturation, dynamics
+    static constexpr int defaultRoute = RouteCodec::defaultWord;  // reverb, delay, EQ, filter, saturation, dynamics
 
     KelvoAudioProcessor();
     ~KelvoAudioProcessor() override;
@@ -55,7 +56,8 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    // The latency the current settings call for.
+    // The latency the current settings call for (the dynamics limiter's look-ahead, as the
+    // dynamics module states it).
     int wantedLatencySamples() const;
     int reportedLatency() const noexcept { return latencySamples.load (std::memory_order_relaxed); }
 
@@ -78,13 +80,23 @@ public:
     void setDelta (bool on) noexcept { delta.store (on, std::memory_order_relaxed); }
 
     // What the editor polls.
-    float modulePeak (int module) const noexcept { return slots.peak (module); }
-    // The newest 2048 frames of a module's output; false (and silence) when nothing new was written.
+    static constexpr int scopeFrames = 2048;  // the frames an analyser reads at a time
+    float modulePeak (int module) const noexcept;
+    // Copies the newest numFrames frames of a module's output (oldest first) into left and right;
+    // silence before the first prepareToPlay. Compare scopeWriteIndex with the last value seen
+    // to tell whether new frames arrived.
     void readScope (int module, float* left, float* right, int numFrames) const noexcept;
+    // Running count of frames written into a module's scope ring; it wraps around at 2^32.
+    std::uint32_t scopeWriteIndex (int module) const noexcept;
     const LevelMeter& inputMeter() const noexcept { return inMeter; }
     const LevelMeter& outputMeter() const noexcept { return outMeter; }
-    const ModuleRack& modules() const noexcept { return rack; }
-    ModuleRack& modules() noexcept { return rack; }
+    // The six modules, for their published values and pure drawing functions (include
+    // processor/ModuleRack.h to use them).
+    const ModuleRack& modules() const noexcept;
+    ModuleRack& modules() noexcept;
+
+    // Whether every parameter the audio thread reads was found (a missing one would read as 0).
+    bool everyParameterResolved() const noexcept;
 
     int editorWidth() const noexcept { return uiWidth.load (std::memory_order_relaxed); }
     int editorHeight() const noexcept { return uiHeight.load (std::memory_order_relaxed); }
@@ -105,11 +117,6 @@ public:
     juce::ValueTree stampedState() const;
 
     // Macros: the MACROS child of the live state and the edits the map panel makes to it.
-    struct PresetMacroLeg
-    {
-        juce::String param;
-        float amount = 0.0f;
-    };
     juce::ValueTree macroTree();
     void installFactoryMacrosIfAbsent();
     void rebuildMacroTable();
@@ -128,9 +135,10 @@ public:
     int activeSlot() const noexcept { return abActive; }
 
 private:
+    struct Engine;
+
     void timerCallback() override { handleAsyncUpdate(); }
     void processChunk (juce::AudioBuffer<float>& buffer) noexcept;
-    UtilityDsp::Params readUtilityParams() const noexcept;
     void applyGainDb (juce::AudioBuffer<float>& buffer, float dB) const noexcept;
 
     std::atomic<int> uiWidth { 1280 }, uiHeight { 864 };
@@ -139,14 +147,7 @@ private:
 
     ParamCache cache { apvts };  // before everything that resolves parameter indices
     mutable MacroEngine macros;
-    EffectiveValues ev { cache };
-
-    UtilityDsp utility;
-    ModuleRack rack { cache, ev };
-    ModuleSlots slots { cache };
-
-    DryRing dryRing;
-    MasterStage master;
+    std::unique_ptr<Engine> engine;  // effective values, utility, modules, slots, dry path, master stage
     LevelMeter inMeter, outMeter;
 
     bool hostBypass = false;
@@ -162,16 +163,10 @@ private:
     std::atomic<bool> delta { false };
     std::atomic<int> route { defaultRoute };
 
-    DelayBinding delayBinding { cache };
-    ReverbBinding reverbBinding { cache };
-
-    struct GlobalIds
-    {
-        int utilOn, utilPrePost, utilGain, utilBalance, utilWidth, utilBassMono, utilBassFreq, utilChannel,
-            utilInvertL, utilInvertR, utilDcBlock, utilMute, mainMix, mainBypass, inGain, outGain, dynOn, dynStage,
-            dlyOn, revOn;
-        int macro[MacroEngine::numMacros];
-    } ids {};
+    // The frame's own parameters (master trims, mix and bypass) and the macro positions.
+    enum : size_t { inGain, outGain, mainMix, mainBypass, numFrameIds };
+    ParamIndices<numFrameIds> frameIds;
+    ParamIndices<(size_t) MacroEngine::numMacros> macroIds;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KelvoAudioProcessor)
 };

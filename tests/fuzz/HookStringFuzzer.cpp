@@ -1,9 +1,9 @@
 // Arbitrary text as the developer hooks (KV_PARAMS, KV_MONITOR, KV_PRESET): never a crash, never a
 // value outside a parameter's range, never an out-of-range solo index.
 #include "macros_presets/FactoryPresets.h"
-#include "processor/DevHooks.h"
+#include "processor/params/DevHooks.h"
 #include "FuzzProcessor.h"
-#include "processor/Utf8Text.h"
+#include "processor/state/Utf8Text.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "macros_presets/FactoryPresets.h"
-#include "processor/DevHooks.h"
-#include "processor/LatencyAndTail.h"
+#include "processor/params/DevHooks.h"
+#include "modules/dynamics/DynamicsDsp.h"
 #include "support/AllocationCounter.h"
 #include "support/ProcessorHarness.h"
 #include "support/Signals.h"
@@ -47,7 +47,7 @@ int expectedLatency (KelvoAudioProcessor& p, double rate)
 {
     const bool dynOn = p.apvts.getRawParameterValue ("dyn.on")->load() > 0.5f;
     const bool limiter = (int) p.apvts.getRawParameterValue ("dyn.stage")->load() == 0;
-    return dynOn && limiter ? LatencyAndTail::limiterLatency (rate) : 0;
+    return dynOn && limiter ? DynamicsDsp::latencySamples (rate, 0) : 0;
 }
 } // namespace
 

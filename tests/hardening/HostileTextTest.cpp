@@ -1,6 +1,6 @@
 #include "macros_presets/PresetManager.h"
-#include "processor/Utf8Text.h"
-#include "processor/XmlGate.h"
+#include "processor/state/Utf8Text.h"
+#include "processor/state/XmlGate.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -62,9 +62,9 @@ TEST (HostileText, MalformedTextInBlobsFilesAndHooksChangesNothing)
     EXPECT_EQ (before, after);
 
     setenv ("KV_PARAMS", "sat.drive=0.7;\xbb", 1);
-    KelvoAudioProcessor p;
+    const auto p = createPlugin();
     unsetenv ("KV_PARAMS");
-    EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("sat.drive")->load(), 0.0f);
+    EXPECT_FLOAT_EQ (p->apvts.getRawParameterValue ("sat.drive")->load(), 0.0f);
 }
 
 // Found by fuzzing: a repeated attribute, or a value outside its parameter's range, loaded one

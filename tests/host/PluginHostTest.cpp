@@ -113,6 +113,28 @@ TEST (PluginHost, LoadsAndRunsTheLv2Bundle)
     checkInstance (*plugin, 1, false);
 }
 
+// Hosts show and compare the version a plug-in reports: the VST3 class info carries the whole
+// project version; an LV2 plug-in's major version is its URI, so its description carries the
+// minor and micro numbers.
+TEST (PluginHost, BothFormatsReportTheProjectVersion)
+{
+    const auto project = juce::StringArray::fromTokens (KV_PROJECT_VERSION, ".", "");
+    ASSERT_EQ (project.size(), 3);
+
+    juce::VST3PluginFormat vst3;
+    const auto bundle = juce::File (KV_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    juce::OwnedArray<juce::PluginDescription> found;
+    vst3.findAllTypesForFile (found, bundle.getFullPathName());
+    ASSERT_EQ (found.size(), 1);
+    EXPECT_EQ (found[0]->version, KV_PROJECT_VERSION);
+
+    juce::String ttl;
+    for (const auto& f : juce::File (KV_LV2_BUNDLE).findChildFiles (juce::File::findFiles, false, "*.ttl"))
+        ttl << f.loadFileAsString();
+    EXPECT_TRUE (ttl.contains ("lv2:minorVersion " + project[1] + " ;")) << ttl.substring (0, 2000);
+    EXPECT_TRUE (ttl.contains ("lv2:microVersion " + project[2] + " ;"));
+}
+
 int main (int argc, char** argv)
 {
     juce::JUCEApplicationBase::createInstance = &noApplication;

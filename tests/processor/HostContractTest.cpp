@@ -1,4 +1,5 @@
-#include "processor/DevHooks.h"
+#include "macros_presets/StartupHooks.h"
+#include "processor/params/DevHooks.h"
 #include "support/ProcessorHarness.h"
 #include "support/Signals.h"
 
@@ -48,13 +49,14 @@ TEST (HostContract, HookTextsAreParsedAndAnythingElseIsIgnored)
     {
         SCOPED_TRACE (m.text);
         ScopedEnv env ("KV_MONITOR", m.text);
-        KelvoAudioProcessor p;
-        EXPECT_EQ (p.soloIndex(), m.solo);
-        EXPECT_EQ (p.deltaEnabled(), m.delta);
+        const auto p = createPlugin();
+        EXPECT_EQ (p->soloIndex(), m.solo);
+        EXPECT_EQ (p->deltaEnabled(), m.delta);
     }
 
     ScopedEnv env ("KV_PARAMS", "sat.drive=0.5dB; util.width = 250 ;no.such=1;dly.time=;rev.mix=abc;dyn.mode=0x2;eq.band3.gain=-4.5");
     ProcessorHarness h;
+    applyStartupHooks (h.processor);  // what the plug-in's entry point does after creating it
     EXPECT_FLOAT_EQ (h.get ("sat.drive"), 0.5f);        // leading number only
     EXPECT_FLOAT_EQ (h.get ("util.width"), 200.0f);     // clamped to the range
     EXPECT_FLOAT_EQ (h.get ("dly.time"), 375.0f);       // empty value: skipped
@@ -66,8 +68,8 @@ TEST (HostContract, HookTextsAreParsedAndAnythingElseIsIgnored)
 TEST (HostContract, NonNumberHookValueDoesNotZeroAParameter)
 {
     ScopedEnv env ("KV_PARAMS", "main.mix=half");
-    KelvoAudioProcessor p;
-    EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("main.mix")->load(), 1.0f);
+    const auto p = createPlugin();
+    EXPECT_FLOAT_EQ (p->apvts.getRawParameterValue ("main.mix")->load(), 1.0f);
 }
 
 TEST (HostContract, NonPositiveSampleRateFallsBackTo48k)

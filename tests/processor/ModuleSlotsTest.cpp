@@ -1,4 +1,6 @@
-#include "processor/ParameterLayout.h"
+#include "processor/ModuleRack.h"
+#include "processor/params/ParameterLayout.h"
+#include "processor/stages/StereoRingBuffer.h"
 #include "support/ProcessorHarness.h"
 #include "support/Signals.h"
 
@@ -34,13 +36,13 @@ std::vector<int> observedOrder (ProcessorHarness& h)
     auto b = constant (512, 0.01f);
     h.run (b);
     std::vector<std::pair<float, int>> levels;
-    float l[ModuleSlots::scopeFrames], r[ModuleSlots::scopeFrames];
+    float l[KelvoAudioProcessor::scopeFrames], r[KelvoAudioProcessor::scopeFrames];
     for (int m = 0; m < 6; ++m)
     {
         if (! h.processor.apvts.getRawParameterValue (juce::String (ParameterLayout::modulePrefixes[m]) + ".on")->load())
             continue;
-        h.processor.readScope (m, l, r, ModuleSlots::scopeFrames);
-        levels.push_back ({ l[ModuleSlots::scopeFrames - 1], m });
+        h.processor.readScope (m, l, r, KelvoAudioProcessor::scopeFrames);
+        levels.push_back ({ l[KelvoAudioProcessor::scopeFrames - 1], m });
     }
     std::sort (levels.begin(), levels.end());
     std::vector<int> order;

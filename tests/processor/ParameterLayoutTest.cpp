@@ -1,5 +1,5 @@
 #include "processor/PluginProcessor.h"
-#include "processor/ValueText.h"
+#include "processor/params/ValueText.h"
 
 #include <gtest/gtest.h>
 

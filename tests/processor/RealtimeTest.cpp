@@ -1,4 +1,4 @@
-#include "processor/DevHooks.h"
+#include "processor/params/DevHooks.h"
 #include "support/AllocationCounter.h"
 #include "support/ProcessorHarness.h"
 #include "support/Signals.h"

@@ -1,4 +1,4 @@
-#include "processor/UtilityDsp.h"
+#include "processor/stages/UtilityDsp.h"
 #include "support/ProcessorHarness.h"
 #include "support/Signals.h"
 

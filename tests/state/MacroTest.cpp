@@ -1,6 +1,6 @@
 #include "macros_presets/MacroMap.h"
-#include "processor/EffectiveValues.h"
-#include "processor/KelvoState.h"
+#include "processor/params/EffectiveValues.h"
+#include "processor/state/KelvoState.h"
 #include "state/StateTestUtil.h"
 #include "support/AllocationCounter.h"
 

@@ -1,7 +1,8 @@
 #include "macros_presets/FactoryPresets.h"
 #include "macros_presets/MacroMap.h"
 #include "macros_presets/PresetManager.h"
-#include "processor/KelvoState.h"
+#include "support/ProcessorHarness.h"
+#include "processor/state/KelvoState.h"
 #include "state/StateTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -186,7 +187,7 @@ TEST (PresetFactory, FoundByIndexOrNameIgnoringCase)
     }
 }
 
-TEST (PresetFactory, DeveloperHookAppliesAtConstruction)
+TEST (PresetFactory, DeveloperHookAppliesWhenThePluginIsCreated)
 {
     const auto fresh = [] {
         KelvoAudioProcessor p;
@@ -207,7 +208,8 @@ TEST (PresetFactory, DeveloperHookAppliesAtConstruction)
     for (const auto& c : cases)
     {
         setenv ("KV_PRESET", c.value, 1);
-        KelvoAudioProcessor p;
+        const auto created = createPlugin();
+        auto& p = *created;
         unsetenv ("KV_PRESET");
         EXPECT_NEAR (raw (p, c.id), c.expected, tolerance (p, c.id)) << c.value;
         EXPECT_EQ (p.routeWord(), routeOf (c.route)) << c.value;
@@ -216,13 +218,15 @@ TEST (PresetFactory, DeveloperHookAppliesAtConstruction)
 
     setenv ("KV_PRESET", "sweep", 1);
     {
-        KelvoAudioProcessor p;
+        const auto created = createPlugin();
+        auto& p = *created;
         EXPECT_EQ (p.macroName (0), "SWEEP");
         EXPECT_EQ (p.macroEngine().current().count, 9);
     }
     setenv ("KV_PRESET", "99", 1);
     {
-        KelvoAudioProcessor p;
+        const auto created = createPlugin();
+        auto& p = *created;
         EXPECT_EQ (snapshotText (p), fresh);
     }
     unsetenv ("KV_PRESET");

@@ -1,5 +1,5 @@
 #include "macros_presets/MacroMap.h"
-#include "processor/KelvoState.h"
+#include "processor/state/KelvoState.h"
 #include "state/StateTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/ParameterLayout.h"
+#include "processor/params/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
 
 #include <map>

@@ -1,11 +1,19 @@
 #pragma once
 
-#include "processor/ParameterLayout.h"
+#include "processor/params/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
 #include <optional>
+
+// The processor the way a host creates it: through the plug-in's entry point, which also applies
+// the developer hooks (KV_PRESET, KV_PARAMS, KV_MONITOR).
+inline std::unique_ptr<KelvoAudioProcessor> createPlugin()
+{
+    return std::unique_ptr<KelvoAudioProcessor> (dynamic_cast<KelvoAudioProcessor*> (createPluginFilter()));
+}
 
 // Drives a KelvoAudioProcessor the way a host would: parameters by ID, fixed blocks, a play head.
 class ProcessorHarness

@@ -142,6 +142,15 @@ TEST_F (RenderTool, GeneratesSignalsAndListsParameters)
     EXPECT_TRUE (lines.contains ("dly.division\tDelay Division\tchoice\t0\t17\t10\t"));
 }
 
+// The version comes from one place, the CMake project; the tool reports the same one the plug-ins
+// give their hosts.
+TEST_F (RenderTool, ReportsTheProjectVersion)
+{
+    const auto r = render ({ "--version" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_EQ (r.output, juce::String ("kelvane-render ") + KV_PROJECT_VERSION + "\n");
+}
+
 TEST_F (RenderTool, ErrorsExplainThemselvesAndLeaveNoOutput)
 {
     writeWav (file ("in.wav"), noiseInput());

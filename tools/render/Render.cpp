@@ -2,9 +2,12 @@
 
 #include "macros_presets/FactoryPresets.h"
 #include "macros_presets/PresetManager.h"
-#include "processor/DevHooks.h"
-#include "processor/KelvoState.h"
+#include "macros_presets/StartupHooks.h"
+#include "processor/params/DevHooks.h"
+#include "processor/state/KelvoState.h"
 #include "processor/PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <iostream>
@@ -51,7 +54,7 @@ juce::String usage()
 {
     return "usage: kelvane-render [options] IN.wav OUT.wav\n"
            "       kelvane-render [options] --generate noise|sine:FREQ|impulse|sweep --seconds S OUT.wav\n"
-           "       kelvane-render --list-params | --list-presets\n"
+           "       kelvane-render --list-params | --list-presets | --version\n"
            "options:\n"
            "  --params \"id=value;...\"    set parameters (values in each parameter's own units)\n"
            "  --monitor \"solo=N;delta=0|1\" listening aids\n"
@@ -66,6 +69,11 @@ juce::String usage()
            "  --tail SECONDS              silence processed after the input\n"
            "  --host-bypass               render through the host's bypass path\n"
            "  --raw                       keep the latency instead of aligning the output\n";
+}
+
+juce::String versionLine()
+{
+    return juce::String ("kelvane-render ") + JucePlugin_VersionString;
 }
 
 std::optional<juce::String> parse (const juce::StringArray& args, Options& o)
@@ -122,6 +130,7 @@ std::optional<juce::String> parse (const juce::StringArray& args, Options& o)
         else if (a == "--raw") o.raw = true;
         else if (a == "--list-params") o.listParams = true;
         else if (a == "--list-presets") o.listPresets = true;
+        else if (a == "--version") o.version = true;
         else if (a == "--help" || a == "-h") return juce::String ("help");
         else if (a.startsWith ("--")) return "unknown option " + a;
         else positional.add (a);
@@ -130,7 +139,7 @@ std::optional<juce::String> parse (const juce::StringArray& args, Options& o)
             return error;
     }
 
-    if (o.listParams || o.listPresets)
+    if (o.listParams || o.listPresets || o.version)
         return std::nullopt;
 
     if (o.generate.isNotEmpty())
@@ -396,7 +405,14 @@ int run (const juce::StringArray& args)
         return fail (*error);
     }
 
+    if (o.version)
+    {
+        std::cout << versionLine() << "\n";
+        return 0;
+    }
+
     KelvoAudioProcessor processor;
+    applyStartupHooks (processor);  // as a host's plug-in would be created
 
     if (o.listParams)
     {

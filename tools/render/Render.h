@@ -25,12 +25,16 @@ struct Options
     bool listParams = false;
     juce::String preset, presetFile, statePath, saveStatePath;
     bool listPresets = false;
+    bool version = false;
 };
 
 // Parses the command line; returns an error text on failure.
 std::optional<juce::String> parse (const juce::StringArray& args, Options& out);
 
 juce::String usage();
+
+// "kelvane-render X.Y.Z": the project's version, the one the plug-ins report to their hosts.
+juce::String versionLine();
 
 // Tab-separated parameter list in host order.
 juce::String listParameters (juce::AudioProcessor& processor);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/common/RingSize.h"
 #include <cstdint>
 #include <vector>
 
@@ -18,9 +19,7 @@ public:
     void prepare (int delaySamples)
     {
         length = delaySamples < 2 ? 2u : (std::uint32_t) delaySamples;
-        std::uint32_t size = 8;
-        while (size < length + 26u)
-            size <<= 1;
+        const std::uint32_t size = Dsp::powerOfTwoAtLeast ((int) length + 26);
         buffer.assign ((std::size_t) size * 2u, 0.0f);
         mask = size - 1u;
         write = 0;

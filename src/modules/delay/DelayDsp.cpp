@@ -1,12 +1,12 @@
 #include "modules/delay/DelayDsp.h"
 
+#include "modules/common/Finite.h"
 #include "modules/common/NoteDivisions.h"
 
 #include <cmath>
 
 namespace
 {
-float finiteOr (float x, float fallback) noexcept { return std::isfinite (x) ? x : fallback; }
 
 // Limits with bounds that can never cross, whatever the sample rate did to them.
 float limit (float x, float lo, float hi) noexcept
@@ -24,7 +24,20 @@ double DelayDsp::echoTimeMs (const Params& params, double bpm) noexcept
 {
     if (params.sync && bpm > 0.0 && std::isfinite (bpm))
         return (double) NoteDivisions::beatsAt (params.division) * 60000.0 / bpm;
-    return (double) finiteOr (params.timeMs, 375.0f);
+    return (double) Dsp::finiteOr (params.timeMs, 375.0f);
+}
+
+double DelayDsp::tailSeconds (const Params& p, double bpm) noexcept
+{
+    if (! (p.mix > 0.001f))
+        return 0.0;
+    const double t = echoTimeMs (p, bpm) * 0.001;
+    if (p.feedback < 0.01f)
+        return t;
+    double repeats = std::min (-60.0 / (20.0 * std::log10 (std::max ((double) p.feedback, 0.01))), 60.0);
+    if (p.pingPong)
+        repeats *= 2.0;
+    return std::min (t * repeats, 30.0);
 }
 
 void DelayDsp::prepare (const juce::dsp::ProcessSpec& spec)
@@ -87,13 +100,13 @@ void DelayDsp::process (juce::AudioBuffer<float>& buffer, const Params& params, 
     // restarts it.
     const double wanted = echoTimeMs (params, bpm) * 0.001 * fs;
     delaySamples.setTargetValue ((float) juce::jlimit (1.0, (double) maxDelay, wanted));
-    mix.setTargetValue (limit (finiteOr (params.mix, 0.0f), 0.0f, 1.0f));
-    feedback.setTargetValue (limit (finiteOr (params.feedback, 0.0f), 0.0f, maxFeedback));
+    mix.setTargetValue (limit (Dsp::finiteOr (params.mix, 0.0f), 0.0f, 1.0f));
+    feedback.setTargetValue (limit (Dsp::finiteOr (params.feedback, 0.0f), 0.0f, maxFeedback));
     // Each side moves by half the offset, in opposite directions.
-    offsetSamples.setTargetValue (limit (finiteOr (params.offset, 0.0f), -50.0f, 50.0f) * (float) (0.0005 * fs));
-    width.setTargetValue (limit (finiteOr (params.width, 1.0f), 0.0f, 2.0f));
-    duck.setTargetValue (limit (finiteOr (params.duck, 0.0f), 0.0f, 1.0f));
-    diffusion.setTargetValue (limit (finiteOr (params.diffusion, 0.0f), 0.0f, 1.0f));
+    offsetSamples.setTargetValue (limit (Dsp::finiteOr (params.offset, 0.0f), -50.0f, 50.0f) * (float) (0.0005 * fs));
+    width.setTargetValue (limit (Dsp::finiteOr (params.width, 1.0f), 0.0f, 2.0f));
+    duck.setTargetValue (limit (Dsp::finiteOr (params.duck, 0.0f), 0.0f, 1.0f));
+    diffusion.setTargetValue (limit (Dsp::finiteOr (params.diffusion, 0.0f), 0.0f, 1.0f));
 
     // Diffusers left idle hold whatever they last saw; switching back on must not replay it.
     const bool nowDiffusing = diffusion.getTargetValue() > 0.0f || diffusion.getCurrentValue() > 0.0f;
@@ -102,8 +115,8 @@ void DelayDsp::process (juce::AudioBuffer<float>& buffer, const Params& params, 
     diffusing = nowDiffusing;
 
     const float top = (float) maxLoopCutoff (fs);
-    highCut.setCutoff (limit (limit (finiteOr (params.highCut, 20000.0f), 200.0f, 20000.0f), 0.0f, top), fs);
-    lowCut.setCutoff (limit (limit (finiteOr (params.lowCut, 20.0f), 20.0f, 2000.0f), 0.0f, top), fs);
+    highCut.setCutoff (limit (limit (Dsp::finiteOr (params.highCut, 20000.0f), 200.0f, 20000.0f), 0.0f, top), fs);
+    lowCut.setCutoff (limit (limit (Dsp::finiteOr (params.lowCut, 20.0f), 20.0f, 2000.0f), 0.0f, top), fs);
 
     line.markWritten();
 

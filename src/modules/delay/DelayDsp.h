@@ -20,7 +20,7 @@ public:
     {
         float timeMs = 375.0f;
         float feedback = 0.3f;
-        float mix = 0.25f;
+        float mix = 0.0f;
         float highCut = 8000.0f;
         float lowCut = 120.0f;
         float duck = 0.0f;
@@ -28,7 +28,7 @@ public:
         float offset = 0.0f;     // ms, positive makes the right side later
         float diffusion = 0.0f;
         int division = 10;
-        bool sync = false;
+        bool sync = true;
         bool pingPong = false;
     };
 
@@ -40,6 +40,11 @@ public:
     // The echo time in ms the settings ask for: the note division at the host tempo when synced
     // and a tempo is known, else the free time. Not yet limited to the four-second line.
     static double echoTimeMs (const Params& params, double bpm) noexcept;
+
+    // How long the echoes stay audible after the input stops (0 when the mix is off): the echo
+    // time times the repeats it takes the feedback to fall by 60 dB (twice as many ping-pong),
+    // at most 30 s.
+    static double tailSeconds (const Params& params, double bpm) noexcept;
 
     // The highest cutoff the loop filters may take at a rate: above it the high cut would no
     // longer be a gentle darkening but a filter on the edge of blowing up.

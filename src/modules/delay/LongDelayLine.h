@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/common/RingSize.h"
 #include <cstdint>
 #include <vector>
 
@@ -18,9 +19,7 @@ public:
     // Allocates room for delays up to maxDelaySamples and clears everything.
     void prepare (int maxDelaySamples)
     {
-        std::uint32_t size = 8;
-        while (size < (std::uint32_t) maxDelaySamples + 2u)
-            size <<= 1;
+        const std::uint32_t size = Dsp::powerOfTwoAtLeast (maxDelaySamples + 2);
         if (data.size() != (std::size_t) size * 2u)
         {
             data.assign ((std::size_t) size * 2u, 0.0f);

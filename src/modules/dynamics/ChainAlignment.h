@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/common/RingSize.h"
 #include <algorithm>
 #include <vector>
 
@@ -13,9 +14,7 @@ class ChainAlignment
 public:
     void prepare (int maxDelay)
     {
-        int size = 1;
-        while (size < maxDelay + 1)
-            size <<= 1;
+        const int size = (int) Dsp::powerOfTwoAtLeast (maxDelay + 1, 1);
         mask = size - 1;
         for (auto& h : history)
             h.assign ((size_t) size, 0.0f);

@@ -84,13 +84,13 @@ void DynamicsDsp::prepare (double sampleRate)
 
 void DynamicsDsp::clearMeters() noexcept
 {
-    meterGrDb.store (0.0f, std::memory_order_relaxed);
-    meterStageGrDb.store (0.0f, std::memory_order_relaxed);
-    meterOutPeak.store (0.0f, std::memory_order_relaxed);
-    meterStageActive.store (false, std::memory_order_relaxed);
-    for (auto& m : meterBandDb)
-        m.store (0.0f, std::memory_order_relaxed);
-    meterBandPeakDb.store (0.0f, std::memory_order_relaxed);
+    meters.gr.set (0.0f);
+    meters.stageGr.set (0.0f);
+    meters.out.set (0.0f);
+    meters.stageOn.set (false);
+    for (auto& m : meters.bands)
+        m.set (0.0f);
+    meters.bandPeak.set (0.0f);
 }
 
 void DynamicsDsp::reset() noexcept
@@ -287,20 +287,20 @@ void DynamicsDsp::process (juce::AudioBuffer<float>& buffer, const Params& p,
         outPeak = std::max (outPeak, peak);
     }
 
-    meterGrDb.store (grMax, std::memory_order_relaxed);
-    meterStageGrDb.store (stageGrMax, std::memory_order_relaxed);
-    meterOutPeak.store (outPeak, std::memory_order_relaxed);
-    meterStageActive.store (stageActive, std::memory_order_relaxed);
+    meters.gr.set (grMax);
+    meters.stageGr.set (stageGrMax);
+    meters.out.set (outPeak);
+    meters.stageOn.set (stageActive);
     if (multi)
     {
         float peakBand = 0.0f;
         for (int b = 0; b < 3; ++b)
         {
             const float g = bands.band (0, b).gainCopy;
-            meterBandDb[(size_t) b].store (g, std::memory_order_relaxed);
+            meters.bands[(size_t) b].set (g);
             if (std::abs (g) > std::abs (peakBand))
                 peakBand = g;
         }
-        meterBandPeakDb.store (peakBand, std::memory_order_relaxed);
+        meters.bandPeak.set (peakBand);
     }
 }

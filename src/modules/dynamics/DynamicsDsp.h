@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/common/PublishedValue.h"
 #include "modules/dynamics/ChainAlignment.h"
 #include "modules/dynamics/MultibandCompressor.h"
 #include "modules/dynamics/OutputStage.h"
@@ -81,7 +82,12 @@ public:
 
     int lookaheadSamples() const noexcept { return stage.lookahead(); }
     // The delay the module adds with this stage: the limiter's look-ahead minus one, or none.
-    int latencyFor (int stageChoice) const noexcept { return stageChoice == 0 ? stage.lookahead() - 1 : 0; }
+    // The static form answers for a rate before the module is prepared (the host's latency).
+    static int latencySamples (double sampleRate, int stageChoice) noexcept
+    {
+        return latencyWithLookahead (Press::OutputStage::lookaheadFor (sampleRate), stageChoice);
+    }
+    int latencyFor (int stageChoice) const noexcept { return latencyWithLookahead (stage.lookahead(), stageChoice); }
 
     int currentMode() const noexcept { return mode; }
     int currentStage() const noexcept { return stageIndex; }
@@ -92,16 +98,35 @@ public:
     // Set once the slot has reset a stopped module; cleared by every processed block.
     bool resetDone = true;
 
-    // Meter block, written at the end of every processed block, polled by the editor.
-    std::atomic<float> meterGrDb { 0.0f };       // compressor + stage reduction, largest of the block
-    std::atomic<float> meterStageGrDb { 0.0f };  // stage reduction alone
-    std::atomic<float> meterOutPeak { 0.0f };
-    std::atomic<bool> meterStageActive { false };
-    std::array<std::atomic<float>, 3> meterBandDb {};  // Multi: left band gains, low, mid, high
-    std::atomic<float> meterBandPeakDb { 0.0f };       // Multi: the band gain of largest magnitude
+    // The meter block, written at the end of every processed block, polled by the editor.
+    class Published
+    {
+    public:
+        float grDb() const noexcept { return gr.get(); }            // compressor + stage reduction, largest of the block
+        float stageGrDb() const noexcept { return stageGr.get(); }  // stage reduction alone
+        float outPeak() const noexcept { return out.get(); }
+        bool stageActive() const noexcept { return stageOn.get(); }
+        // Multi: the left channel's band gains (0 low, 1 mid, 2 high); 0 for another index.
+        float bandDb (int band) const noexcept { return band >= 0 && band < 3 ? bands[(size_t) band].get() : 0.0f; }
+        float bandPeakDb() const noexcept { return bandPeak.get(); }  // Multi: the band gain of largest magnitude
+
+    private:
+        friend class DynamicsDsp;
+        PublishedValue<float> gr, stageGr, out;
+        PublishedValue<bool> stageOn;
+        std::array<PublishedValue<float>, 3> bands;
+        PublishedValue<float> bandPeak;
+    };
+    const Published& published() const noexcept { return meters; }
 
 private:
+    static int latencyWithLookahead (int lookahead, int stageChoice) noexcept
+    {
+        return stageChoice == 0 ? lookahead - 1 : 0;
+    }
     void clearMeters() noexcept;
+
+    Published meters;
 
     double fs = 48000.0;
     int mode = Glue;

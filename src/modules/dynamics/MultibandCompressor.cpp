@@ -30,7 +30,7 @@ SectionPair butterworthPair (double f, double rate) noexcept
     return p;
 }
 
-void assign (std::array<Biquad, 2>& sections, const double (&c)[5]) noexcept
+void assign (std::array<Dsp::Biquad, 2>& sections, const double (&c)[5]) noexcept
 {
     for (auto& s : sections)
         s.setCoefficients (c[0], c[1], c[2], c[3], c[4]);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/dynamics/Biquad.h"
+#include "modules/common/Biquad.h"
 #include "modules/dynamics/FastDecibels.h"
 
 #include <algorithm>
@@ -122,7 +122,7 @@ private:
 
     struct ChannelFilters
     {
-        std::array<Biquad, 2> lp1, hp1, lp2, hp2, lpc, hpc;
+        std::array<Dsp::Biquad, 2> lp1, hp1, lp2, hp2, lpc, hpc;
     };
 
     double rate = 48000.0;

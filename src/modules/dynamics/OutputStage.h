@@ -36,10 +36,11 @@ public:
         return b;
     }
 
-    // Look-ahead of 2 ms, at least 2 samples (96 at 48 kHz).
+    // Look-ahead of 2 ms, at least 2 samples (96 at 48 kHz, and at a rate that is not a
+    // positive number). The processor reports its latency from this, through DynamicsDsp.
     static int lookaheadFor (double sampleRate) noexcept
     {
-        if (! (sampleRate > 0.0))
+        if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
             return 96;
         return (int) std::max (std::lround (sampleRate * 2.0 * 0.001), 2L);
     }

@@ -1,5 +1,6 @@
 #include "modules/eq/EqDsp.h"
 
+#include "modules/common/Finite.h"
 #include "modules/eq/DesignRules.h"
 #include "modules/eq/SectionCascade.h"
 
@@ -53,13 +54,12 @@ struct BellShape
     double cosW, alpha;
 };
 
-float finiteOr (float value, float fallback) noexcept { return std::isfinite (value) ? value : fallback; }
 
 BellShape bellShape (const EqDsp::BandParams& p, double rate) noexcept
 {
-    const double f = Sculpt::designFrequency (finiteOr (p.freq, 1000.0f), rate);
+    const double f = Sculpt::designFrequency (Dsp::finiteOr (p.freq, 1000.0f), rate);
     const double w = 2.0 * M_PI * f / rate;
-    return { std::cos (w), std::sin (w) / (2.0 * Sculpt::clampQ (finiteOr (p.q, 1.0f))) };
+    return { std::cos (w), std::sin (w) / (2.0 * Sculpt::clampQ (Dsp::finiteOr (p.q, 1.0f))) };
 }
 
 void designBell (EqDsp::Section& s, const BellShape& shape, double gainDb) noexcept
@@ -130,8 +130,8 @@ EqDsp::BandFilter EqDsp::makeBand (int band, const BandParams& p, double sampleR
     const double rate = Sculpt::designRate (sampleRate);
     // A value that is not a number designs the neutral setting of its field rather than poisoning
     // the filter.
-    const double f = Sculpt::designFrequency (finiteOr (p.freq, 1000.0f), rate);
-    const double gainDb = finiteOr (p.gain, 0.0f);
+    const double f = Sculpt::designFrequency (Dsp::finiteOr (p.freq, 1000.0f), rate);
+    const double gainDb = Dsp::finiteOr (p.gain, 0.0f);
     const double w = 2.0 * M_PI * f / rate;
     const double cosW = std::cos (w);
     const double sinW = std::sin (w);
@@ -226,16 +226,9 @@ void EqDsp::prepare (double sampleRate)
         f.clearState();
     for (auto& d : dynamics)
         d.clear();
-    for (auto& g : publishedGain)
-        g.store (0.0f, std::memory_order_relaxed);
+    for (auto& g : publishedValues.gainDb)
+        g.set (0.0f);
     designedOnce = false;
-}
-
-float EqDsp::dynamicGainDb (int bell) const noexcept
-{
-    if (bell < 0 || bell >= numBells)
-        return 0.0f;
-    return publishedGain[(size_t) bell].load (std::memory_order_relaxed);
 }
 
 void EqDsp::designBands (const std::array<BandParams, numBands>& bands) noexcept
@@ -284,7 +277,7 @@ void EqDsp::processDynamicBell (juce::AudioBuffer<float>& buffer, int band, cons
         const int count = std::min (dynamicChunk, n - start);
         dyn.detect (l + start, r != nullptr ? r + start : nullptr, p.chan, count, attack, release);
         dyn.gainDb = Sculpt::DynamicBell::gainFor (dyn.levelDb(), p.dynThr, p.dynRange);
-        const float gain = finiteOr (std::clamp (p.gain + dyn.gainDb, -36.0f, 36.0f), 0.0f);
+        const float gain = Dsp::finiteOr (std::clamp (p.gain + dyn.gainDb, -36.0f, 36.0f), 0.0f);
         if (! (gain == designedGain))
         {
             designBell (filter.sections[0], shape, gain);
@@ -310,11 +303,11 @@ void EqDsp::process (juce::AudioBuffer<float>& buffer, const std::array<BandPara
         if (isBell (b))
         {
             auto& dyn = dynamics[(size_t) (b - firstBell)];
-            auto& published = publishedGain[(size_t) (b - firstBell)];
+            auto& published = publishedValues.gainDb[(size_t) (b - firstBell)];
             if (isDynamic (b, p))
             {
                 processDynamicBell (buffer, b, p, channels);
-                published.store (dyn.gainDb, std::memory_order_relaxed);
+                published.set (dyn.gainDb);
                 continue;
             }
             if (dyn.wasDynamic)
@@ -324,7 +317,7 @@ void EqDsp::process (juce::AudioBuffer<float>& buffer, const std::array<BandPara
                 live[(size_t) b].copyCoefficientsFrom (makeBand (b, p, fs));
                 dyn.release();
             }
-            published.store (0.0f, std::memory_order_relaxed);
+            published.set (0.0f);
         }
 
         if (isNeutral (b, p))

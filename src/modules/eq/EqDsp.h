@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "modules/common/PublishedValue.h"
 #include "modules/eq/DynamicBell.h"
 
 #include <array>
@@ -72,9 +73,22 @@ public:
     static bool isDynamic (int band, const BandParams& p) noexcept;
     static int sectionCountFor (int band, const BandParams& p) noexcept;
 
-    // Gain (dB) each bell's dynamics added in the latest block; 0 for a bell that is not dynamic.
-    // Written by the audio thread once per block, read by the editor.
-    float dynamicGainDb (int bell) const noexcept;
+    // Written by the audio thread once per block, polled by the editor.
+    class Published
+    {
+    public:
+        // Gain (dB) bell `bell` (0..3) added by its dynamics in the latest block; 0 for a bell that
+        // is not dynamic and for another index.
+        float dynamicGainDb (int bell) const noexcept
+        {
+            return bell >= 0 && bell < numBells ? gainDb[(size_t) bell].get() : 0.0f;
+        }
+
+    private:
+        friend class EqDsp;
+        std::array<PublishedValue<float>, numBells> gainDb;
+    };
+    const Published& published() const noexcept { return publishedValues; }
 
     double getSampleRate() const noexcept { return fs; }
 
@@ -89,5 +103,5 @@ private:
 
     std::array<Sculpt::DynamicBell, numBells> dynamics {};
     float attack = 0.0f, release = 0.0f;
-    std::array<std::atomic<float>, numBells> publishedGain {};
+    Published publishedValues;
 };

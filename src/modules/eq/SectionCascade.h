@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/common/Biquad.h"
 // The sample loops of the EQ: a cascade of transposed direct form II sections run over one stretch
 // of audio on one lane. Everything is templated on the section count so the loops unroll and keep
 // coefficients and state in registers.
@@ -44,10 +45,7 @@ struct LocalCascade
     {
         for (int k = 0; k < N; ++k)
         {
-            const float y = b0[k] * x + s1[k];
-            s1[k] = b1[k] * x - a1[k] * y + s2[k];
-            s2[k] = b2[k] * x - a2[k] * y;
-            x = y;
+            x = Dsp::tdf2Step (x, b0[k], b1[k], b2[k], a1[k], a2[k], s1[k], s2[k]);
         }
         return x;
     }

@@ -463,72 +463,70 @@ void FilterDsp::runEngines (int ch, int n, float* const* out) noexcept
 void FilterDsp::publish (const Targets& t) noexcept
 {
     auto cur = [this] (int c) { return controls[(size_t) c].getCurrentValue(); };
-    auto& p = published;
-    constexpr auto rx = std::memory_order_relaxed;
+    auto& p = publishedValues;
 
-    p.combFreq.store (cur (cCombFreq), rx);
-    p.combQ.store (cur (cNotchQ), rx);
-    p.combFeedback.store (cur (cCombFeedback), rx);
+    p.combFreq.set (cur (cCombFreq));
+    p.combQ.set (cur (cNotchQ));
+    p.combFeedback.set (cur (cCombFeedback));
 
     if (t.mode == comb)
     {
-        p.displayFrequency.store (cur (cCombFreq), rx);
-        p.lowPassSide.store (false, rx);
-        p.lpCut.store (20000.0f, rx);
-        p.hpCut.store (12.0f, rx);
-        p.qLP.store (0.707f, rx);
-        p.qHP.store (0.707f, rx);
-        p.gain.store (1.0f, rx);
-        p.lpOrder.store (1.0f, rx);
-        p.hpOrder.store (1.0f, rx);
-        p.isComb.store (true, rx);
-        p.combAmount.store (cur (cCombAmount), rx);
-        p.engage.store (1.0f, rx);
+        p.displayHz.set (cur (cCombFreq));
+        p.lowPassSide.set (false);
+        p.lpCut.set (20000.0f);
+        p.hpCut.set (12.0f);
+        p.qLP.set (0.707f);
+        p.qHP.set (0.707f);
+        p.gain.set (1.0f);
+        p.lpOrder.set (1.0f);
+        p.hpOrder.set (1.0f);
+        p.isComb.set (true);
+        p.combAmount.set (cur (cCombAmount));
+        p.engage.set (1.0f);
         return;
     }
 
     const bool lowSide = t.hp <= 0.0f;
-    p.displayFrequency.store (lowSide ? cur (cLpCut) : cur (cHpCut), rx);
-    p.lowPassSide.store (lowSide, rx);
-    p.lpCut.store (cur (cLpCut), rx);
-    p.hpCut.store (cur (cHpCut), rx);
+    p.displayHz.set (lowSide ? cur (cLpCut) : cur (cHpCut));
+    p.lowPassSide.set (lowSide);
+    p.lpCut.set (cur (cLpCut));
+    p.hpCut.set (cur (cHpCut));
     if (t.mode == ms20)
     {
         const float q = 1.0f / (2.0f - cur (cMs20Feedback));
-        p.qLP.store (q, rx);
-        p.qHP.store (q, rx);
+        p.qLP.set (q);
+        p.qHP.set (q);
     }
     else
     {
-        p.qLP.store (t.qLP, rx);
-        p.qHP.store (t.qHP, rx);
+        p.qLP.set (t.qLP);
+        p.qHP.set (t.qHP);
     }
-    p.gain.store (cur (cCleanFade), rx);
+    p.gain.set (cur (cCleanFade));
     const float order = modeTable[t.mode].publishedOrder;
-    p.lpOrder.store (t.mode == clean ? 1.0f + cur (cLpBlend) : order, rx);
-    p.hpOrder.store (t.mode == clean ? 1.0f + cur (cHpBlend) : order, rx);
-    p.isComb.store (false, rx);
-    p.combAmount.store (0.0f, rx);
-    p.engage.store (cur (cEngage), rx);
+    p.lpOrder.set (t.mode == clean ? 1.0f + cur (cLpBlend) : order);
+    p.hpOrder.set (t.mode == clean ? 1.0f + cur (cHpBlend) : order);
+    p.isComb.set (false);
+    p.combAmount.set (0.0f);
+    p.engage.set (cur (cEngage));
 }
 
-FilterDsp::Response FilterDsp::response() const noexcept
+FilterDsp::Response FilterDsp::Published::response() const noexcept
 {
-    constexpr auto rx = std::memory_order_relaxed;
-    const auto& p = published;
+    const auto& p = *this;
     Response r;
-    r.lpCut = p.lpCut.load (rx);
-    r.hpCut = p.hpCut.load (rx);
-    r.qLP = p.qLP.load (rx);
-    r.qHP = p.qHP.load (rx);
-    r.gain = p.gain.load (rx);
-    r.lpOrder = p.lpOrder.load (rx);
-    r.hpOrder = p.hpOrder.load (rx);
-    r.engage = p.engage.load (rx);
-    r.isComb = p.isComb.load (rx);
-    r.combFreq = p.combFreq.load (rx);
-    r.combQ = p.combQ.load (rx);
-    r.combAmount = p.combAmount.load (rx);
-    r.combFeedback = p.combFeedback.load (rx);
+    r.lpCut = p.lpCut.get();
+    r.hpCut = p.hpCut.get();
+    r.qLP = p.qLP.get();
+    r.qHP = p.qHP.get();
+    r.gain = p.gain.get();
+    r.lpOrder = p.lpOrder.get();
+    r.hpOrder = p.hpOrder.get();
+    r.engage = p.engage.get();
+    r.isComb = p.isComb.get();
+    r.combFreq = p.combFreq.get();
+    r.combQ = p.combQ.get();
+    r.combAmount = p.combAmount.get();
+    r.combFeedback = p.combFeedback.get();
     return r;
 }

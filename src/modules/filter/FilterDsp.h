@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/common/PublishedValue.h"
 #include "modules/filter/KnobMapping.h"
 #include "modules/filter/LadderEngine.h"
 #include "modules/filter/Ms20Engine.h"
@@ -56,9 +57,23 @@ public:
 
     // Editor side: the values published at the end of the latest block. Each field is read on its
     // own, so a read racing the audio thread may mix two blocks; that only affects one drawn frame.
-    Response response() const noexcept;
-    float displayFrequency() const noexcept { return published.displayFrequency.load (std::memory_order_relaxed); }
-    bool isLowPassSide() const noexcept { return published.lowPassSide.load (std::memory_order_relaxed); }
+    class Published
+    {
+    public:
+        Response response() const noexcept;
+        float displayFrequency() const noexcept { return displayHz.get(); }
+        bool isLowPassSide() const noexcept { return lowPassSide.get(); }
+
+    private:
+        friend class FilterDsp;
+        PublishedValue<float> lpCut { 20000.0f }, hpCut { 12.0f }, qLP { 0.707f }, qHP { 0.707f }, gain { 1.0f },
+            lpOrder { 1.0f }, hpOrder { 1.0f }, engage { 0.0f };
+        PublishedValue<bool> isComb { false };
+        PublishedValue<float> combFreq { 800.0f }, combQ { 1.2f }, combAmount { 0.0f }, combFeedback { 0.0f };
+        PublishedValue<float> displayHz { 20000.0f };
+        PublishedValue<bool> lowPassSide { true };
+    };
+    const Published& published() const noexcept { return publishedValues; }
 
     // The sample rate the module runs at (48000 when it was prepared with none).
     double sampleRate() const noexcept { return fs; }
@@ -132,14 +147,5 @@ private:
     int ms20CoefficientMask = 0;
     int bandRow = dGL;                                     // DJ's band-pass sits on whichever side is in use
 
-    struct Published
-    {
-        std::atomic<float> lpCut { 20000.0f }, hpCut { 12.0f }, qLP { 0.707f }, qHP { 0.707f }, gain { 1.0f },
-            lpOrder { 1.0f }, hpOrder { 1.0f }, engage { 0.0f };
-        std::atomic<bool> isComb { false };
-        std::atomic<float> combFreq { 800.0f }, combQ { 1.2f }, combAmount { 0.0f }, combFeedback { 0.0f };
-        std::atomic<float> displayFrequency { 20000.0f };
-        std::atomic<bool> lowPassSide { true };
-    };
-    Published published;
+    Published publishedValues;
 };

@@ -1,5 +1,7 @@
 #include "modules/filter/MovingNotch.h"
 
+#include "modules/common/OnePole.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,7 +17,7 @@ void MovingNotch::prepare (double sampleRate, int maxDelay)
     outputHistory.assign (size, 0.0f);
     mask = (std::uint32_t) size - 1;
     // The loop's 150 Hz high-pass keeps the feedback from piling up low end and DC.
-    loopCoeff = (float) (1.0 - std::exp (-2.0 * 3.141592653589793 * 150.0 / fs));
+    loopCoeff = Dsp::onePoleCoefficient (150.0, fs);
     reset();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/common/RingSize.h"
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -24,9 +25,7 @@ public:
         std::size_t total = 0;
         for (int s = 0; s < numStages; ++s)
         {
-            std::uint32_t size = 8;
-            while (size < (std::uint32_t) std::max (maxDelay[s] + headroom, 0))
-                size <<= 1;
+            const std::uint32_t size = Dsp::powerOfTwoAtLeast (maxDelay[s] + headroom);
             sizes[s] = size;
             total += size;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/common/RingSize.h"
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -14,9 +15,7 @@ public:
     // Smallest power of two, at least 8, that holds minSize samples. Allocates: call from prepare.
     void prepare (int minSize)
     {
-        std::uint32_t size = 8;
-        while (size < (std::uint32_t) (minSize > 0 ? minSize : 0))
-            size <<= 1;
+        const std::uint32_t size = Dsp::powerOfTwoAtLeast (minSize);
         data.assign (size, 0.0f);
         mask = size - 1;
         writePos = 0;

@@ -1,6 +1,7 @@
 #include "modules/reverb/Fdn.h"
 
 #include "modules/common/SimdDispatch.h"
+#include "modules/common/RingSize.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,17 +12,6 @@
 
 namespace Space
 {
-namespace
-{
-std::uint32_t powerOfTwoAtLeast (int n)
-{
-    std::uint32_t size = 8;
-    while (size < (std::uint32_t) std::max (n, 0))
-        size <<= 1;
-    return size;
-}
-} // namespace
-
 void Fdn::prepare (double sampleRate)
 {
     fsx = sampleRate > 0.0 ? sampleRate : 48000.0;
@@ -33,11 +23,11 @@ void Fdn::prepare (double sampleRate)
     size_t total = 0;
     for (int i = 0; i < numLines; ++i)
     {
-        lineSize[i] = powerOfTwoAtLeast ((int) (1.5f * k * (float) baseDelay[i]) + 80);
+        lineSize[i] = Dsp::powerOfTwoAtLeast ((int) (1.5f * k * (float) baseDelay[i]) + 80);
         total += lineSize[i];
         for (int a = 0; a < 2; ++a)
         {
-            apSize[i][a] = powerOfTwoAtLeast ((int) (k * (float) loopAp[i][a]) + 14);
+            apSize[i][a] = Dsp::powerOfTwoAtLeast ((int) (k * (float) loopAp[i][a]) + 14);
             total += apSize[i][a];
         }
     }

@@ -1,12 +1,13 @@
 #include "modules/reverb/ReverbDsp.h"
 
+#include "modules/common/Finite.h"
+#include "modules/common/OnePole.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-
 constexpr int diffuserLengthsL[4] = { 142, 107, 379, 277 };
 constexpr int diffuserLengthsR[4] = { 149, 113, 397, 293 };
 constexpr float largestDiffuserFactor = 1.4f;  // covers every type's length factor
@@ -20,17 +21,11 @@ const ReverbDsp::TypeConstants hallConstants { 32.0f, 1.2f, 6.0f, 1.35f, 0.75f, 
 
 // Clamp that also turns a non-finite control value into the bottom of its range, so nothing
 // undefined ever reaches a coefficient.
-inline float clampControl (float v, float lo, float hi) noexcept
-{
-    return std::isfinite (v) ? std::clamp (v, lo, hi) : lo;
-}
+
 
 inline double safeRate (double sampleRate) noexcept { return sampleRate > 0.0 ? sampleRate : 48000.0; }
 
-inline float onePoleCoeff (double hz, double rate) noexcept
-{
-    return (float) (1.0 - std::exp (-twoPi * hz / rate));
-}
+
 
 // tanh for the shimmer's soft clip: a [7/6] Pade approximant where it is exact to 1e-6 (|x| < 3,
 // where the shimmer practically always is), the library function beyond.
@@ -63,15 +58,26 @@ const ReverbDsp::TypeConstants& ReverbDsp::typeConstants (int type) noexcept
 float ReverbDsp::decaySeconds (int type, float decay) noexcept
 {
     const auto& tc = typeConstants (type);
-    const float d = clampControl (decay, 0.0f, 1.0f);
+    const float d = Dsp::clampFinite (decay, 0.0f, 1.0f);
     return std::max (tc.decayMin + d * (tc.decayMax - tc.decayMin), 0.05f);
 }
 
 float ReverbDsp::dampingCorner (int type, float damping) noexcept
 {
     const auto& tc = typeConstants (type);
-    const float dmp = clampControl (damping, 0.0f, 1.0f);
+    const float dmp = Dsp::clampFinite (damping, 0.0f, 1.0f);
     return tc.cornerAtDamping0 * std::pow (tc.cornerAtDamping1 / tc.cornerAtDamping0, dmp);
+}
+
+double ReverbDsp::tailSeconds (const Params& p) noexcept
+{
+    if (! (p.mix > 0.001f))
+        return 0.0;
+    const auto& tc = typeConstants (p.type);
+    const double lo = tc.decayMin, hi = tc.decayMax;
+    const double preDelayMs = std::min (std::max ((double) p.preDelayMs, 0.0) + (double) tc.naturalPreDelayMs,
+                                        maxPreDelaySeconds * 1000.0);
+    return preDelayMs * 0.001 + lo + (hi - lo) * std::clamp ((double) p.decay, 0.0, 1.0) + 0.25;
 }
 
 Space::Fdn::Settings ReverbDsp::tankSettings (const Params& p, double sampleRate) noexcept
@@ -80,9 +86,9 @@ Space::Fdn::Settings ReverbDsp::tankSettings (const Params& p, double sampleRate
     const float k = (float) (fsx / 48000.0);
     const auto& tc = typeConstants (p.type);
 
-    const float s = clampControl (p.size, 0.0f, 1.0f);
-    const float mod = clampControl (p.modulation, 0.0f, 2.0f);
-    const float dif = clampControl (p.diffuse, 0.0f, 2.0f);
+    const float s = Dsp::clampFinite (p.size, 0.0f, 1.0f);
+    const float mod = Dsp::clampFinite (p.modulation, 0.0f, 2.0f);
+    const float dif = Dsp::clampFinite (p.diffuse, 0.0f, 2.0f);
     const bool freeze = p.freeze;
 
     const double rt = decaySeconds (p.type, p.decay);
@@ -105,8 +111,8 @@ Space::Fdn::Settings ReverbDsp::tankSettings (const Params& p, double sampleRate
         t.lowGain[li] = freeze ? 1.0f : (float) std::min (std::pow (10.0, -3.0 * loop / (rtLow * fsx)), 0.9995);
     }
     // A frozen tank keeps its highs.
-    t.dampingCoeff = freeze ? 1.0f : onePoleCoeff (fc, fsx);
-    t.splitCoeff = onePoleCoeff (400.0, fsx);
+    t.dampingCoeff = freeze ? 1.0f : Dsp::onePoleCoefficient (fc, fsx);
+    t.splitCoeff = Dsp::onePoleCoefficient (400.0, fsx);
     t.allPassGain = std::clamp (0.7f * dif, 0.0f, 0.8f);
     t.modulationDepth = freeze ? 0.0f : std::min (std::max (mod * tc.modulationDepth, 0.0f),
                                                   Space::Fdn::maxModulationDepth);
@@ -118,8 +124,8 @@ ReverbDsp::EarlyReflections ReverbDsp::earlyReflections (const Params& p, double
 {
     const double fsx = safeRate (sampleRate);
     const auto& tc = typeConstants (p.type);
-    const float s = clampControl (p.size, 0.0f, 1.0f);
-    const float dens = clampControl (p.density, 0.0f, 2.0f);
+    const float s = Dsp::clampFinite (p.size, 0.0f, 1.0f);
+    const float dens = Dsp::clampFinite (p.density, 0.0f, 2.0f);
 
     EarlyReflections er;
     er.count = tc.numTaps;
@@ -149,7 +155,7 @@ void ReverbDsp::prepare (double sampleRate)
     fs = safeRate (sampleRate);
     k = (float) (fs / 48000.0);
 
-    const int preSize = (int) (0.6 * fs) + 16;
+    const int preSize = (int) (maxPreDelaySeconds * fs) + 16;
     preDelayL.prepare (preSize);
     preDelayR.prepare (preSize);
     maxPreDelayRead = (float) (preDelayL.size() - 2);
@@ -220,7 +226,7 @@ void ReverbDsp::setUpBlock (const Params& p) noexcept
 
     const auto& tc = typeConstants (p.type);
     const double fsx = fs;
-    const float dens = clampControl (p.density, 0.0f, 2.0f);
+    const float dens = Dsp::clampFinite (p.density, 0.0f, 2.0f);
 
     tank.setSettings (tankSettings (p, fsx));
     shimmer.setDampingCorner (dampingCorner (p.type, p.damping));
@@ -249,21 +255,21 @@ void ReverbDsp::setUpBlock (const Params& p) noexcept
     diffuserL.setGain (diffuserGain);
     diffuserR.setGain (diffuserGain);
 
-    colourAmount = clampControl (p.colour, -1.0f, 1.0f);
-    colourSplitCoeff = onePoleCoeff (700.0, fsx);
+    colourAmount = Dsp::clampFinite (p.colour, -1.0f, 1.0f);
+    colourSplitCoeff = Dsp::onePoleCoefficient (700.0, fsx);
     colourLowGain = juce::Decibels::decibelsToGain (-14.0f * colourAmount);
     colourHighGain = juce::Decibels::decibelsToGain (14.0f * colourAmount);
 
-    lowCutCoeff = onePoleCoeff (clampControl (p.lowCut, 20.0f, 2000.0f), fsx);
-    highCutCoeff = onePoleCoeff (clampControl (p.highCut, 500.0f, 20000.0f), fsx);
+    lowCutCoeff = Dsp::onePoleCoefficient (Dsp::clampFinite (p.lowCut, 20.0f, 2000.0f), fsx);
+    highCutCoeff = Dsp::onePoleCoefficient (Dsp::clampFinite (p.highCut, 500.0f, 20000.0f), fsx);
 
-    mixAmount.setTargetValue (clampControl (p.mix, 0.0f, 1.0f));
-    widthAmount.setTargetValue (clampControl (p.width, 0.0f, 2.0f));
-    // The pre-delay never exceeds 0.6 s, even when a slow tempo asks for more.
+    mixAmount.setTargetValue (Dsp::clampFinite (p.mix, 0.0f, 1.0f));
+    widthAmount.setTargetValue (Dsp::clampFinite (p.width, 0.0f, 2.0f));
     const float preMs = (std::isfinite (p.preDelayMs) ? std::max (p.preDelayMs, 0.0f) : 0.0f) + tc.naturalPreDelayMs;
-    preDelaySamples.setTargetValue ((float) std::clamp ((double) preMs * 0.001 * fsx, 0.0, 0.6 * fsx - 4.0));
+    preDelaySamples.setTargetValue (
+        (float) std::clamp ((double) preMs * 0.001 * fsx, 0.0, maxPreDelaySeconds * fsx - 4.0));
     freezeAmount.setTargetValue (p.freeze ? 1.0f : 0.0f);
-    shimmerAmount.setTargetValue (0.5f * clampControl (p.shimmer, 0.0f, 1.0f));
+    shimmerAmount.setTargetValue (0.5f * Dsp::clampFinite (p.shimmer, 0.0f, 1.0f));
 
     // The shifter starts from its fixed seed every time the shimmer is switched in.
     const bool active = shimmerAmount.getTargetValue() > 0.0f || shimmerAmount.getCurrentValue() > 0.0f;

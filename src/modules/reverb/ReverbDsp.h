@@ -55,6 +55,10 @@ public:
 
     static constexpr int maxTaps = 14;
 
+    // The pre-delay (the type's natural one included) never exceeds this, even when a slow tempo
+    // asks for more.
+    static constexpr double maxPreDelaySeconds = 0.6;
+
     // The character of each type.
     struct TypeConstants
     {
@@ -88,6 +92,10 @@ public:
         std::array<float, maxTaps> gainL {}, gainR {};
     };
     static EarlyReflections earlyReflections (const Params& p, double sampleRate) noexcept;
+
+    // How long the reverb stays audible after the input stops (0 when the mix is off): the
+    // pre-delay, the type's longest mid-band decay at this setting, and a quarter second.
+    static double tailSeconds (const Params& p) noexcept;
 
     void prepare (double sampleRate);
     void reset() noexcept;

@@ -1,5 +1,7 @@
 #include "modules/reverb/ShimmerShifter.h"
 
+#include "modules/common/OnePole.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -56,7 +58,7 @@ void ShimmerShifter::prepare (double sampleRate)
         step[(size_t) g] = steps[g];
     }
     jitter = (float) (0.03 * fsx);
-    highPassCoeff = (float) (1.0 - std::exp (-2.0 * 3.141592653589793 * 250.0 / fsx));
+    highPassCoeff = Dsp::onePoleCoefficient (250.0, fsx);
     setDampingCorner (8000.0f);
     reset();
 }
@@ -93,7 +95,7 @@ void ShimmerShifter::reset() noexcept
 void ShimmerShifter::setDampingCorner (float cornerHz) noexcept
 {
     const double fc = std::clamp (0.75 * (double) cornerHz, 1200.0, 8000.0);
-    lowPassCoeff = (float) (1.0 - std::exp (-2.0 * 3.141592653589793 * fc / fsx));
+    lowPassCoeff = Dsp::onePoleCoefficient (fc, fsx);
 }
 
 float ShimmerShifter::nextRandom() noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/common/Biquad.h"
 #include "modules/saturation/VoiceTables.h"
 
 #include <array>
@@ -97,11 +98,7 @@ public:
             for (int c = 0; c < NC; ++c)
             {
                 const auto ch = (std::size_t) (firstChannel + c);
-                const double in = y[c];
-                const double out = k.b0 * in + s.s1[ch];
-                s.s1[ch] = k.b1 * in - k.a1 * out + s.s2[ch];
-                s.s2[ch] = k.b2 * in - k.a2 * out;
-                y[c] = out;
+                y[c] = Dsp::tdf2Step (y[c], k.b0, k.b1, k.b2, k.a1, k.a2, s.s1[ch], s.s2[ch]);
             }
         }
         for (int c = 0; c < NC; ++c)

@@ -1,59 +1,63 @@
 #pragma once
 
 #include "modules/dynamics/DynamicsDsp.h"
-#include "processor/EffectiveValues.h"
+#include "processor/params/EffectiveValues.h"
+#include "processor/params/ParamIds.h"
 
 // Reads every dynamics control of one block as an effective value (macro legs included).
 class DynamicsBinding
 {
 public:
     explicit DynamicsBinding (const ParamCache& c)
-        : mode (c.indexOf ("dyn.mode")), threshold (c.indexOf ("dyn.threshold")), ratio (c.indexOf ("dyn.ratio")),
-          glueRatio (c.indexOf ("dyn.glueRatio")), depth (c.indexOf ("dyn.depth")), lowHz (c.indexOf ("dyn.mbLowHz")),
-          highHz (c.indexOf ("dyn.mbHighHz")),
-          up { c.indexOf ("dyn.mbUpLow"), c.indexOf ("dyn.mbUpMid"), c.indexOf ("dyn.mbUpHigh") },
-          down { c.indexOf ("dyn.mbDnLow"), c.indexOf ("dyn.mbDnMid"), c.indexOf ("dyn.mbDnHigh") },
-          attack (c.indexOf ("dyn.attack")), release (c.indexOf ("dyn.release")), knee (c.indexOf ("dyn.knee")),
-          makeup (c.indexOf ("dyn.makeup")), mix (c.indexOf ("dyn.mix")), stage (c.indexOf ("dyn.stage")),
-          stageInput (c.indexOf ("dyn.stageInput")), ceiling (c.indexOf ("dyn.ceiling")),
-          clipSoft (c.indexOf ("dyn.clipSoft")), limRelease (c.indexOf ("dyn.limRelease")),
-          autoGain (c.indexOf ("dyn.autoGain")), autoRelease (c.indexOf ("dyn.autoRelease")) {}
+        : at (c, { ParamIds::dynMode, ParamIds::dynThreshold, ParamIds::dynRatio, ParamIds::dynGlueRatio,
+                   ParamIds::dynDepth, ParamIds::dynMbLowHz, ParamIds::dynMbHighHz, ParamIds::dynMbUpLow,
+                   ParamIds::dynMbUpMid, ParamIds::dynMbUpHigh, ParamIds::dynMbDnLow, ParamIds::dynMbDnMid,
+                   ParamIds::dynMbDnHigh, ParamIds::dynAttack, ParamIds::dynRelease, ParamIds::dynKnee,
+                   ParamIds::dynMakeup, ParamIds::dynMix, ParamIds::dynStage, ParamIds::dynStageInput,
+                   ParamIds::dynCeiling, ParamIds::dynClipSoft, ParamIds::dynLimRelease, ParamIds::dynAutoGain,
+                   ParamIds::dynAutoRelease }) {}
 
-    // A control missing from the tree reads as 0, like every other audio-thread read.
     DynamicsDsp::Params read (const EffectiveValues& ev) const noexcept
     {
         DynamicsDsp::Params p;
-        p.mode = (int) ev.get (mode);
-        p.threshold = ev.get (threshold);
-        p.ratio = ev.get (ratio);
-        p.glueRatio = ev.get (glueRatio);
-        p.depth = ev.get (depth);
-        p.mbLowHz = ev.get (lowHz);
-        p.mbHighHz = ev.get (highHz);
+        p.mode = (int) ev.get (at[mode]);
+        p.threshold = ev.get (at[threshold]);
+        p.ratio = ev.get (at[ratio]);
+        p.glueRatio = ev.get (at[glueRatio]);
+        p.depth = ev.get (at[depth]);
+        p.mbLowHz = ev.get (at[lowHz]);
+        p.mbHighHz = ev.get (at[highHz]);
         for (size_t b = 0; b < 3; ++b)
         {
-            p.mbUp[b] = ev.get (up[b]);
-            p.mbDown[b] = ev.get (down[b]);
+            p.mbUp[b] = ev.get (at[upLow + b]);
+            p.mbDown[b] = ev.get (at[downLow + b]);
         }
-        p.attack = ev.get (attack);
-        p.release = ev.get (release);
-        p.knee = ev.get (knee);
-        p.makeup = ev.get (makeup);
-        p.mix = ev.get (mix);
-        p.stage = (int) ev.get (stage);
-        p.stageInput = ev.get (stageInput);
-        p.ceiling = ev.get (ceiling);
-        p.clipSoft = ev.get (clipSoft);
-        p.limRelease = ev.get (limRelease);
-        p.autoGain = ev.isOn (autoGain);
-        p.autoRelease = ev.isOn (autoRelease);
+        p.attack = ev.get (at[attack]);
+        p.release = ev.get (at[release]);
+        p.knee = ev.get (at[knee]);
+        p.makeup = ev.get (at[makeup]);
+        p.mix = ev.get (at[mix]);
+        p.stage = (int) ev.get (at[stage]);
+        p.stageInput = ev.get (at[stageInput]);
+        p.ceiling = ev.get (at[ceiling]);
+        p.clipSoft = ev.get (at[clipSoft]);
+        p.limRelease = ev.get (at[limRelease]);
+        p.autoGain = ev.isOn (at[autoGain]);
+        p.autoRelease = ev.isOn (at[autoRelease]);
         return p;
     }
 
-    int stageIndex (const EffectiveValues& ev) const noexcept { return (int) ev.get (stage); }
+    // The cache index of the stage choice (the limiter's latency is asked for outside blocks too).
+    int stageIndex() const noexcept { return (int) at[stage]; }
+
+    bool allResolved() const noexcept { return at.allResolved(); }
 
 private:
-    int mode, threshold, ratio, glueRatio, depth, lowHz, highHz;
-    int up[3], down[3];
-    int attack, release, knee, makeup, mix, stage, stageInput, ceiling, clipSoft, limRelease, autoGain, autoRelease;
+    enum : size_t
+    {
+        mode, threshold, ratio, glueRatio, depth, lowHz, highHz, upLow, upMid, upHigh, downLow, downMid, downHigh,
+        attack, release, knee, makeup, mix, stage, stageInput, ceiling, clipSoft, limRelease, autoGain, autoRelease,
+        count
+    };
+    ParamIndices<count> at;
 };

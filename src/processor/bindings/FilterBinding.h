@@ -1,26 +1,29 @@
 #pragma once
 
 #include "modules/filter/FilterDsp.h"
-#include "processor/EffectiveValues.h"
+#include "processor/params/EffectiveValues.h"
+#include "processor/params/ParamIds.h"
 
 // Reads the filter controls of one block.
 class FilterBinding
 {
 public:
     explicit FilterBinding (const ParamCache& c)
-        : mode (c.indexOf ("flt.mode")), knob (c.indexOf ("flt.knob")), reso (c.indexOf ("flt.reso")),
-          drive (c.indexOf ("flt.drive")) {}
+        : at (c, { ParamIds::fltMode, ParamIds::fltKnob, ParamIds::fltReso, ParamIds::fltDrive }) {}
 
     FilterDsp::Settings read (const EffectiveValues& ev) const noexcept
     {
         FilterDsp::Settings s;
-        s.mode = ev.get (mode);
-        s.knob = ev.get (knob);
-        s.reso = ev.get (reso);
-        s.drive = ev.get (drive);
+        s.mode = ev.get (at[mode]);
+        s.knob = ev.get (at[knob]);
+        s.reso = ev.get (at[reso]);
+        s.drive = ev.get (at[drive]);
         return s;
     }
 
+    bool allResolved() const noexcept { return at.allResolved(); }
+
 private:
-    int mode, knob, reso, drive;
+    enum : size_t { mode, knob, reso, drive, count };
+    ParamIndices<count> at;
 };

@@ -2,7 +2,8 @@
 
 #include "modules/common/NoteDivisions.h"
 #include "modules/reverb/ReverbDsp.h"
-#include "processor/EffectiveValues.h"
+#include "processor/params/EffectiveValues.h"
+#include "processor/params/ParamIds.h"
 
 // Builds the per-block reverb record from effective values; a synced pre-delay follows the
 // last known host tempo.
@@ -10,40 +11,44 @@ class ReverbBinding
 {
 public:
     explicit ReverbBinding (const ParamCache& c)
-        : size (c.indexOf ("rev.size")), decay (c.indexOf ("rev.decay")), preDelay (c.indexOf ("rev.preDelay")),
-          pdSync (c.indexOf ("rev.pdSync")), pdDiv (c.indexOf ("rev.pdDiv")), damping (c.indexOf ("rev.damping")),
-          lowCut (c.indexOf ("rev.lowCut")), highCut (c.indexOf ("rev.highCut")), width (c.indexOf ("rev.width")),
-          mix (c.indexOf ("rev.mix")), type (c.indexOf ("rev.type")), freeze (c.indexOf ("rev.freeze")),
-          mod (c.indexOf ("rev.mod")), density (c.indexOf ("rev.density")), shimmer (c.indexOf ("rev.shimmer")),
-          colour (c.indexOf ("rev.color")), diffuse (c.indexOf ("rev.diffuse")) {}
+        : at (c, { ParamIds::revSize, ParamIds::revDecay, ParamIds::revPreDelay, ParamIds::revPdSync,
+                   ParamIds::revPdDiv, ParamIds::revDamping, ParamIds::revLowCut, ParamIds::revHighCut,
+                   ParamIds::revWidth, ParamIds::revMix, ParamIds::revType, ParamIds::revFreeze, ParamIds::revMod,
+                   ParamIds::revDensity, ParamIds::revShimmer, ParamIds::revColor, ParamIds::revDiffuse }) {}
 
     ReverbDsp::Params read (const EffectiveValues& ev, double bpm) const noexcept
     {
         ReverbDsp::Params p;
-        p.size = ev.getOr (size, p.size);
-        p.decay = ev.getOr (decay, p.decay);
-        p.preDelayMs = ev.getOr (preDelay, p.preDelayMs);
-        if (ev.isOn (pdSync) && bpm > 0.0)
+        p.size = ev.get (at[size]);
+        p.decay = ev.get (at[decay]);
+        p.preDelayMs = ev.get (at[preDelay]);
+        if (ev.isOn (at[pdSync]) && bpm > 0.0)
         {
-            const int div = juce::jlimit (0, 17, (int) ev.get (pdDiv));
+            const int div = juce::jlimit (0, 17, (int) ev.get (at[pdDiv]));
             p.preDelayMs = (float) (NoteDivisions::beats[div] * 60000.0 / bpm);
         }
-        p.damping = ev.getOr (damping, p.damping);
-        p.lowCut = ev.getOr (lowCut, p.lowCut);
-        p.highCut = ev.getOr (highCut, p.highCut);
-        p.width = ev.getOr (width, p.width);
-        p.mix = ev.getOr (mix, p.mix);
-        p.type = (int) ev.getOr (type, (float) p.type);
-        p.freeze = ev.getOr (freeze, 0.0f) > 0.5f;
-        p.modulation = ev.getOr (mod, p.modulation * 100.0f) / 100.0f;
-        p.density = ev.getOr (density, p.density * 100.0f) / 100.0f;
-        p.shimmer = ev.getOr (shimmer, p.shimmer);
-        p.colour = ev.getOr (colour, p.colour);
-        p.diffuse = ev.getOr (diffuse, p.diffuse);
+        p.damping = ev.get (at[damping]);
+        p.lowCut = ev.get (at[lowCut]);
+        p.highCut = ev.get (at[highCut]);
+        p.width = ev.get (at[width]);
+        p.mix = ev.get (at[mix]);
+        p.type = (int) ev.get (at[type]);
+        p.freeze = ev.isOn (at[freeze]);
+        p.modulation = ev.get (at[mod]) / 100.0f;
+        p.density = ev.get (at[density]) / 100.0f;
+        p.shimmer = ev.get (at[shimmer]);
+        p.colour = ev.get (at[colour]);
+        p.diffuse = ev.get (at[diffuse]);
         return p;
     }
 
+    bool allResolved() const noexcept { return at.allResolved(); }
+
 private:
-    int size, decay, preDelay, pdSync, pdDiv, damping, lowCut, highCut, width, mix, type, freeze, mod, density,
-        shimmer, colour, diffuse;
+    enum : size_t
+    {
+        size, decay, preDelay, pdSync, pdDiv, damping, lowCut, highCut, width, mix, type, freeze, mod, density,
+        shimmer, colour, diffuse, count
+    };
+    ParamIndices<count> at;
 };

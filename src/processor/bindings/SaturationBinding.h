@@ -1,26 +1,29 @@
 #pragma once
 
 #include "modules/saturation/SaturationDsp.h"
-#include "processor/EffectiveValues.h"
+#include "processor/params/EffectiveValues.h"
+#include "processor/params/ParamIds.h"
 
 // Reads the saturation controls of one block.
 class SaturationBinding
 {
 public:
     explicit SaturationBinding (const ParamCache& c)
-        : mode (c.indexOf ("sat.mode")), drive (c.indexOf ("sat.drive")), color (c.indexOf ("sat.color")),
-          mix (c.indexOf ("sat.mix")) {}
+        : at (c, { ParamIds::satMode, ParamIds::satDrive, ParamIds::satColor, ParamIds::satMix }) {}
 
     SaturationDsp::Settings read (const EffectiveValues& ev) const noexcept
     {
         SaturationDsp::Settings s;
-        s.voice = ev.get (mode);
-        s.drive = ev.get (drive);
-        s.color = ev.get (color);
-        s.mix = ev.get (mix);
+        s.voice = ev.get (at[mode]);
+        s.drive = ev.get (at[drive]);
+        s.color = ev.get (at[color]);
+        s.mix = ev.get (at[mix]);
         return s;
     }
 
+    bool allResolved() const noexcept { return at.allResolved(); }
+
 private:
-    int mode, drive, color, mix;
+    enum : size_t { mode, drive, color, mix, count };
+    ParamIndices<count> at;
 };

@@ -19,6 +19,7 @@ struct DelayRig
     static DelayDsp::Params open()
     {
         DelayDsp::Params p;
+        p.sync = false;
         p.mix = 1.0f;
         p.feedback = 0.0f;
         p.highCut = 20000.0f;

@@ -120,10 +120,10 @@ TEST (DynamicsMultiband, SteadyBandsSettleAtTheWorkedGains)
         p.mbUp = { c.upPercent, c.upPercent, c.upPercent };
         const float in = DynTest::dbToGain (c.levelDb);
         const auto r = DynTest::run (dsp, p, 96000, DynTest::dc (in));
-        EXPECT_NEAR (dsp.meterBandDb[0].load(), c.expectedDb, 0.02) << c.levelDb;
+        EXPECT_NEAR (dsp.published().bandDb (0), c.expectedDb, 0.02) << c.levelDb;
         EXPECT_NEAR (Signals::toDb (r.outL.back() / in), c.expectedDb, 0.02) << c.levelDb;
-        EXPECT_FLOAT_EQ (dsp.meterBandPeakDb.load(), dsp.meterBandDb[0].load());
-        EXPECT_NEAR (dsp.meterGrDb.load(), std::max (0.0f, -c.expectedDb), 0.02);
+        EXPECT_FLOAT_EQ (dsp.published().bandPeakDb(), dsp.published().bandDb (0));
+        EXPECT_NEAR (dsp.published().grDb(), std::max (0.0f, -c.expectedDb), 0.02);
     }
 
     // A steady mid band at -46 dB: a tone near 1 kHz whose mid-band part, averaged in dB the way the
@@ -139,10 +139,10 @@ TEST (DynamicsMultiband, SteadyBandsSettleAtTheWorkedGains)
     const float amp = (float) (std::pow (10.0, (-46.0 + 20.0 * std::log10 (2.0)) / 20.0) / midGain);
     DynTest::run (dsp, p, 96000, [=] (long n, float& l, float& r)
                   { l = r = amp * (float) std::sin (Signals::twoPi * f * (double) n / rate); });
-    EXPECT_NEAR (dsp.meterBandDb[1].load(), 7.5f, 0.2f);
-    EXPECT_NEAR (dsp.meterBandDb[0].load(), 0.0f, 1.0e-6f);  // the tone is below -62 dB in the low band
-    EXPECT_FLOAT_EQ (dsp.meterBandPeakDb.load(), dsp.meterBandDb[1].load());
-    EXPECT_EQ (dsp.meterGrDb.load(), 0.0f);  // upward gain is not reduction
+    EXPECT_NEAR (dsp.published().bandDb (1), 7.5f, 0.2f);
+    EXPECT_NEAR (dsp.published().bandDb (0), 0.0f, 1.0e-6f);  // the tone is below -62 dB in the low band
+    EXPECT_FLOAT_EQ (dsp.published().bandPeakDb(), dsp.published().bandDb (1));
+    EXPECT_EQ (dsp.published().grDb(), 0.0f);  // upward gain is not reduction
 }
 
 TEST (DynamicsMultiband, HighSplitStaysAnOctaveAboveTheLowSplit)

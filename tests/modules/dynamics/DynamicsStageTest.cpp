@@ -91,8 +91,8 @@ TEST (DynamicsLimiter, BelowTheCeilingTheOutputIsTheInputDelayed)
             ASSERT_EQ (r.outL[i], el) << fs << " at " << i;
             ASSERT_EQ (r.outR[i], er) << fs << " at " << i;
         }
-        EXPECT_EQ (dsp.meterStageGrDb.load(), 0.0f);
-        EXPECT_FALSE (dsp.meterStageActive.load());
+        EXPECT_EQ (dsp.published().stageGrDb(), 0.0f);
+        EXPECT_FALSE (dsp.published().stageActive());
     }
 }
 
@@ -213,6 +213,6 @@ TEST (DynamicsClipper, StageInputDrivesTheCurveAndAddsNoDelay)
     EXPECT_EQ (r.outL[4000], 1.0f);
     EXPECT_NEAR (r.outL[4001], 0.1f * DynTest::dbToGain (12.0), 1.0e-6);
     EXPECT_EQ (r.outR[4000], -1.0f);
-    EXPECT_TRUE (dsp.meterStageActive.load());
-    EXPECT_NEAR (dsp.meterStageGrDb.load(), Signals::toDb (0.5 * DynTest::dbToGain (12.0)), 1.0e-3);
+    EXPECT_TRUE (dsp.published().stageActive());
+    EXPECT_NEAR (dsp.published().stageGrDb(), Signals::toDb (0.5 * DynTest::dbToGain (12.0)), 1.0e-3);
 }

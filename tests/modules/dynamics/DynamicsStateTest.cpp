@@ -119,14 +119,14 @@ TEST (DynamicsState, ResetClearsSignalMemoryAndMetersButNotTheGlides)
     auto p = busy();
     p.makeup = 12.0f;
     DynTest::run (dsp, p, 48000, dc (loud));
-    EXPECT_GT (dsp.meterGrDb.load(), 7.0f);
-    EXPECT_GT (dsp.meterOutPeak.load(), 0.0f);
+    EXPECT_GT (dsp.published().grDb(), 7.0f);
+    EXPECT_GT (dsp.published().outPeak(), 0.0f);
 
     dsp.reset();
-    EXPECT_EQ (dsp.meterGrDb.load(), 0.0f);
-    EXPECT_EQ (dsp.meterStageGrDb.load(), 0.0f);
-    EXPECT_EQ (dsp.meterOutPeak.load(), 0.0f);
-    EXPECT_FALSE (dsp.meterStageActive.load());
+    EXPECT_EQ (dsp.published().grDb(), 0.0f);
+    EXPECT_EQ (dsp.published().stageGrDb(), 0.0f);
+    EXPECT_EQ (dsp.published().outPeak(), 0.0f);
+    EXPECT_FALSE (dsp.published().stageActive());
     EXPECT_EQ (dsp.singleBand().reductionDb(), 0.0f);
     EXPECT_EQ (dsp.outputStage().holdGain(), 1.0f);
     EXPECT_EQ (dsp.resetDone, false);  // the flag belongs to the slot
@@ -144,14 +144,14 @@ TEST (DynamicsState, EmptyOrBrokenInputLeavesStateSane)
     dsp.prepare (rate);
     auto p = busy();
     DynTest::run (dsp, p, 4800, dc (loud));
-    const float meter = dsp.meterGrDb.load();
+    const float meter = dsp.published().grDb();
     dsp.resetDone = true;
 
     juce::AudioBuffer<float> none (2, 0);
     dsp.process (none, p);
     juce::AudioBuffer<float> noChannels (0, 64);
     dsp.process (noChannels, p);
-    EXPECT_EQ (dsp.meterGrDb.load(), meter);  // meters keep their last values
+    EXPECT_EQ (dsp.published().grDb(), meter);  // meters keep their last values
     EXPECT_TRUE (dsp.resetDone);
 
     const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
@@ -172,7 +172,7 @@ TEST (DynamicsState, EmptyOrBrokenInputLeavesStateSane)
 
 TEST (DynamicsMeters, BlockMetersFollowTheWorkOfTheBlock)
 {
-    static_assert (std::is_same<decltype (DynamicsDsp::meterGrDb), std::atomic<float>>::value, "polled word by word");
+    static_assert (sizeof (PublishedValue<float>) == sizeof (std::atomic<float>), "polled word by word");
     EXPECT_TRUE (std::atomic<float>::is_always_lock_free);
 
     DynamicsDsp dsp;
@@ -183,24 +183,24 @@ TEST (DynamicsMeters, BlockMetersFollowTheWorkOfTheBlock)
     float peak = 0.0f;
     for (size_t i = r.outL.size() - 480; i < r.outL.size(); ++i)
         peak = std::max ({ peak, std::abs (r.outL[i]), std::abs (r.outR[i]) });
-    EXPECT_EQ (dsp.meterOutPeak.load(), peak);
-    EXPECT_TRUE (dsp.meterStageActive.load());
-    EXPECT_GT (dsp.meterStageGrDb.load(), 0.35f);
-    EXPECT_GT (dsp.meterGrDb.load(), dsp.meterStageGrDb.load());  // the compressor adds its own reduction
+    EXPECT_EQ (dsp.published().outPeak(), peak);
+    EXPECT_TRUE (dsp.published().stageActive());
+    EXPECT_GT (dsp.published().stageGrDb(), 0.35f);
+    EXPECT_GT (dsp.published().grDb(), dsp.published().stageGrDb());  // the compressor adds its own reduction
     EXPECT_LE (peak, DynTest::dbToGain (-6.0) * 1.000001f);
 
     // Outside Multi the band meters are left alone.
-    EXPECT_EQ (dsp.meterBandDb[0].load(), 0.0f);
-    EXPECT_EQ (dsp.meterBandPeakDb.load(), 0.0f);
+    EXPECT_EQ (dsp.published().bandDb (0), 0.0f);
+    EXPECT_EQ (dsp.published().bandPeakDb(), 0.0f);
 
     // A quiet input: no stage work, no reduction.
     DynamicsDsp quiet;
     quiet.prepare (rate);
     DynTest::run (quiet, DynamicsDsp::Params {}, 4800, dc (0.01f), 480);
-    EXPECT_FALSE (quiet.meterStageActive.load());
-    EXPECT_EQ (quiet.meterStageGrDb.load(), 0.0f);
-    EXPECT_EQ (quiet.meterGrDb.load(), 0.0f);
-    EXPECT_EQ (quiet.meterOutPeak.load(), 0.01f);
+    EXPECT_FALSE (quiet.published().stageActive());
+    EXPECT_EQ (quiet.published().stageGrDb(), 0.0f);
+    EXPECT_EQ (quiet.published().grDb(), 0.0f);
+    EXPECT_EQ (quiet.published().outPeak(), 0.01f);
 }
 
 TEST (DynamicsMeters, BandPeakKeepsSignAndTheEarlierBandOnATie)
@@ -212,10 +212,10 @@ TEST (DynamicsMeters, BandPeakKeepsSignAndTheEarlierBandOnATie)
     p.mode = DynamicsDsp::Multi;
     p.depth = 1.0f;
     DynTest::run (dsp, p, 4800, dc (0.0f));
-    for (auto& m : dsp.meterBandDb)
-        EXPECT_EQ (m.load(), 0.0f);
-    EXPECT_EQ (dsp.meterBandPeakDb.load(), 0.0f);
+    for (int b = 0; b < 3; ++b)
+        EXPECT_EQ (dsp.published().bandDb (b), 0.0f);
+    EXPECT_EQ (dsp.published().bandPeakDb(), 0.0f);
 
     DynTest::run (dsp, p, 96000, dc (DynTest::dbToGain (-60.0)));
-    EXPECT_GT (dsp.meterBandPeakDb.load(), 17.0f);  // an upward gain keeps its positive sign
+    EXPECT_GT (dsp.published().bandPeakDb(), 17.0f);  // an upward gain keeps its positive sign
 }

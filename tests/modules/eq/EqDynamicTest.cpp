@@ -117,12 +117,12 @@ TEST (EqDynamic, GainFollowsTheBandLevel)
         eq.prepare (rate);
         run (eq, buffer, dynamicBell (c.lane, c.range, c.staticGain));
 
-        const float published = eq.dynamicGainDb (1);
+        const float published = eq.published().dynamicGainDb (1);
         EXPECT_NEAR (published, expectedDynamicGain (threshold + c.aboveThreshold, c.range) * c.hears, 0.03);
         const int channel = c.feed == Feed::rightOnly ? 1 : 0;
         EXPECT_NEAR (gainDbAt1k (input, buffer, channel), std::clamp (c.staticGain + published, -36.0f, 36.0f), 0.02);
         for (int other : { 0, 2, 3 })
-            EXPECT_EQ (eq.dynamicGainDb (other), 0.0f);
+            EXPECT_EQ (eq.published().dynamicGainDb (other), 0.0f);
         if (c.aboveThreshold < 0.0f && c.staticGain == 0.0f)
         {
             EXPECT_TRUE (EqTest::sameSamples (buffer, input, 0));
@@ -154,7 +154,7 @@ TEST (EqDynamic, RangeBackToZeroRestoresTheStaticCurveInTheNextBlock)
         eq.prepare (rate);
         auto loud = tone (threshold + 24.0f, Feed::both);
         run (eq, loud, dynamicBell (0, -6.0f, staticGain));
-        ASSERT_NEAR (eq.dynamicGainDb (1), -6.0f, 0.01);
+        ASSERT_NEAR (eq.published().dynamicGainDb (1), -6.0f, 0.01);
 
         // Continue the same tone with the dynamics switched off.
         const auto input = [&]
@@ -166,7 +166,7 @@ TEST (EqDynamic, RangeBackToZeroRestoresTheStaticCurveInTheNextBlock)
         auto buffer = input;
         juce::AudioBuffer<float> first (buffer.getArrayOfWritePointers(), 2, 0, block);
         eq.process (first, dynamicBell (0, 0.0f, staticGain));
-        EXPECT_EQ (eq.dynamicGainDb (1), 0.0f);
+        EXPECT_EQ (eq.published().dynamicGainDb (1), 0.0f);
         if (staticGain == 0.0f)
         {
             // A 0 dB bell is skipped outright: the very next block is the input itself.
@@ -177,7 +177,7 @@ TEST (EqDynamic, RangeBackToZeroRestoresTheStaticCurveInTheNextBlock)
         juce::AudioBuffer<float> rest (buffer.getArrayOfWritePointers(), 2, block, 19 * block);
         run (eq, rest, dynamicBell (0, 0.0f, staticGain));
         EXPECT_NEAR (gainDbAt1k (input, buffer, 0), staticGain, 0.01);
-        EXPECT_EQ (eq.dynamicGainDb (1), 0.0f);
+        EXPECT_EQ (eq.published().dynamicGainDb (1), 0.0f);
     }
 }
 
@@ -189,12 +189,12 @@ TEST (EqDynamic, DetectorFollowsTheBellWhenItMoves)
     eq.prepare (rate);
     auto loud = tone (threshold + 24.0f, Feed::both);
     run (eq, loud, dynamicBell (0, -6.0f, 0.0f));
-    ASSERT_NEAR (eq.dynamicGainDb (1), -6.0f, 0.01);
+    ASSERT_NEAR (eq.published().dynamicGainDb (1), -6.0f, 0.01);
 
     auto moved = dynamicBell (0, -6.0f, 0.0f);
     moved[3].freq = 4000.0f;
     moved[3].q = 8.0f;
     auto more = tone (threshold + 24.0f, Feed::both);
     run (eq, more, moved);
-    EXPECT_GT (eq.dynamicGainDb (1), -0.5f);
+    EXPECT_GT (eq.published().dynamicGainDb (1), -0.5f);
 }

@@ -174,7 +174,7 @@ TEST (EqModule, MonoBufferWorksWithEveryLane)
             EXPECT_FALSE (EqTest::sameSamples (buffer, *source, 0));
             if (source == &loud)
             {
-                EXPECT_LT (mono.dynamicGainDb (2), -1.0f);
+                EXPECT_LT (mono.published().dynamicGainDb (2), -1.0f);
             }
         }
 }
@@ -242,7 +242,7 @@ TEST (EqModule, NonFiniteInputDoesNotStayInTheFilters)
         EXPECT_TRUE (Signals::allFinite (clean)) << "block " << i;
     }
     for (int bell = 0; bell < EqDsp::numBells; ++bell)
-        EXPECT_TRUE (std::isfinite (eq.dynamicGainDb (bell)));
+        EXPECT_TRUE (std::isfinite (eq.published().dynamicGainDb (bell)));
 }
 
 TEST (EqModule, ProcessLaneChunkTouchesOnlyItsStretch)

@@ -165,7 +165,7 @@ TEST (FilterEngine, DjDriveChangesOnlyTheResonantBand)
     const double fs = 48000.0;
     auto scout = make (fs);
     settle (*scout, settings (Sweep::dj, -0.5f, 0.5f), 6000);
-    const double fc = scout->displayFrequency();  // 707 Hz
+    const double fc = scout->published().displayFrequency();  // 707 Hz
 
     auto change = [&] (double f, float amp)
     {
@@ -351,8 +351,8 @@ TEST (FilterEngine, Ms20AtDriveAndResonanceZeroIsLinear)
 {
     auto f = make();
     settle (*f, settings (Sweep::ms20, -0.4f), 4096);
-    EXPECT_NEAR (f->response().qLP, 1.0 / (2.0 - 0.586), 1.0e-5);
-    EXPECT_NEAR (f->response().qHP, 1.0 / (2.0 - 0.586), 1.0e-5);
+    EXPECT_NEAR (f->published().response().qLP, 1.0 / (2.0 - 0.586), 1.0e-5);
+    EXPECT_NEAR (f->published().response().qHP, 1.0 / (2.0 - 0.586), 1.0e-5);
 
     auto distanceFromLinear = [] (float drive)
     {

@@ -53,7 +53,7 @@ TEST (FilterKnob, PublishedResponseFollowsTheKnobLaw)
     {
         auto f = make();
         settle (*f, settings (c.mode, c.knob, c.reso), 6000);
-        const auto r = f->response();
+        const auto r = f->published().response();
         const auto rel = [] (float expected) { return std::abs (expected) * 2.0e-5f + 1.0e-5f; };
         SCOPED_TRACE (testing::Message() << "mode " << c.mode << " knob " << c.knob << " reso " << c.reso);
         EXPECT_FALSE (r.isComb);
@@ -64,8 +64,8 @@ TEST (FilterKnob, PublishedResponseFollowsTheKnobLaw)
         EXPECT_NEAR (r.gain, c.gain, 1.0e-5f);
         EXPECT_FLOAT_EQ (r.lpOrder, c.lpOrder);
         EXPECT_FLOAT_EQ (r.hpOrder, c.hpOrder);
-        EXPECT_NEAR (f->displayFrequency(), c.display, rel (c.display));
-        EXPECT_EQ (f->isLowPassSide(), c.lowSide);
+        EXPECT_NEAR (f->published().displayFrequency(), c.display, rel (c.display));
+        EXPECT_EQ (f->published().isLowPassSide(), c.lowSide);
         EXPECT_FLOAT_EQ (r.engage, std::abs (c.knob) >= 0.02f ? std::min (1.0f, 10.0f * std::abs (c.knob)) : 0.0f);
     }
 
@@ -80,14 +80,14 @@ TEST (FilterKnob, PublishedResponseFollowsTheKnobLaw)
     {
         auto f = make();
         settle (*f, settings (Sweep::comb, c.knob, c.reso), 6000);
-        const auto r = f->response();
+        const auto r = f->published().response();
         EXPECT_TRUE (r.isComb);
         EXPECT_NEAR (r.combFreq, c.freq, c.freq * 2.0e-5f);
         EXPECT_NEAR (r.combFeedback, c.feedback, 1.0e-5f);
         EXPECT_NEAR (r.combQ, c.q, 1.0e-5f);
         EXPECT_FLOAT_EQ (r.combAmount, c.amount);
-        EXPECT_NEAR (f->displayFrequency(), c.freq, c.freq * 2.0e-5f);
-        EXPECT_FALSE (f->isLowPassSide());
+        EXPECT_NEAR (f->published().displayFrequency(), c.freq, c.freq * 2.0e-5f);
+        EXPECT_FALSE (f->published().isLowPassSide());
     }
 }
 
@@ -139,7 +139,7 @@ TEST (FilterKnob, CleanFadesToSilenceOverTheLastFourPercent)
         {
             auto f = make();
             settle (*f, settings (Sweep::clean, side * p.amount), 2048);
-            EXPECT_NEAR (f->response().gain, p.gain, 1.0e-5f) << "knob " << side * p.amount;
+            EXPECT_NEAR (f->published().response().gain, p.gain, 1.0e-5f) << "knob " << side * p.amount;
         }
 
     for (float knob : { -1.0f, 1.0f })
@@ -159,7 +159,7 @@ TEST (FilterKnob, CleanFadesToSilenceOverTheLastFourPercent)
     // Other characters keep their level at the stops.
     auto f = make();
     settle (*f, settings (Sweep::svf, -1.0f), 2048);
-    EXPECT_FLOAT_EQ (f->response().gain, 1.0f);
+    EXPECT_FLOAT_EQ (f->published().response().gain, 1.0f);
 }
 
 // Resonance cannot be heard at the centre and comes in over the first tenth of travel: the peak at
@@ -171,11 +171,11 @@ TEST (FilterKnob, ResonanceFadesInOverTheFirstTenth)
     {
         auto scout = make (fs);
         settle (*scout, settings (Sweep::svf, knob, 1.0f), 6000);
-        const double fc = scout->displayFrequency();
+        const double fc = scout->published().displayFrequency();
         auto f = make (fs);
         // Q 16 at 25 Hz rings for a long time: give the probe 3 s to reach its steady state.
         const double peak = probeDb (*f, settings (Sweep::svf, knob, 1.0f), fc, fs, 0.01f, 144000);
-        return std::make_pair (peak, f->response());
+        return std::make_pair (peak, f->published().response());
     };
 
     // SVF resonance 1: Q = 0.707 + 15.293·min(1, 10·|knob|).

@@ -45,13 +45,13 @@ TEST (FilterResponse, StateVariableModesMatchTheDrawnCurve)
     {
         auto scout = make (fs);
         settle (*scout, settings (c.mode, c.knob, c.reso), 12000);
-        const double fc = scout->displayFrequency();
+        const double fc = scout->published().displayFrequency();
         for (double ratio : c.ratios)
         {
             const double f = fc * ratio;
             auto filter = make (fs);
             const double measured = probeDb (*filter, settings (c.mode, c.knob, c.reso), f, fs);
-            const auto published = filter->response();
+            const auto published = filter->published().response();
             const double drawn = FilterDsp::magnitudeDb (published, f);
             const double expected = FilterDsp::magnitudeDb (warpedFor (published, f, fs), f);
             EXPECT_NEAR (measured, expected, c.tolDb)
@@ -75,13 +75,13 @@ TEST (FilterResponse, CleanResonanceIsOneResonantSectionAndOnePlainOne)
     {
         auto scout = make (fs);
         settle (*scout, settings (Sweep::clean, knob, 0.6f), 12000);
-        const double fc = scout->displayFrequency();
+        const double fc = scout->published().displayFrequency();
         for (double ratio : { 0.5, 0.8, 1.0, 1.25, 2.0 })
         {
             const double f = fc * ratio;
             auto filter = make (fs);
             const double measured = probeDb (*filter, settings (Sweep::clean, knob, 0.6f), f, fs);
-            auto resonant = warpedFor (filter->response(), f, fs);
+            auto resonant = warpedFor (filter->published().response(), f, fs);
             resonant.lpOrder = resonant.hpOrder = 1.0f;
             auto plain = resonant;
             (knob < 0 ? plain.qLP : plain.qHP) = 0.707f;
@@ -96,7 +96,7 @@ TEST (FilterResponse, CleanResonanceIsOneResonantSectionAndOnePlainOne)
     // The size of the overstatement at the cutoff, Q 2.683 (reso 0.6): 20·log10(2.683/0.707).
     auto filter = make (fs);
     settle (*filter, settings (Sweep::clean, -0.5f, 0.6f), 12000);
-    const auto r = filter->response();
+    const auto r = filter->published().response();
     EXPECT_NEAR (FilterDsp::magnitudeDb (r, r.lpCut), 20.0 * std::log10 (2.683 * 2.683), 0.01);
 }
 
@@ -112,13 +112,13 @@ TEST (FilterResponse, LadderFollowsTheDrawnCurveBroadly)
     {
         auto scout = make (fs);
         settle (*scout, settings (Sweep::ladder, knob, 0.0f), 12000);
-        const double fc = scout->displayFrequency();
+        const double fc = scout->published().displayFrequency();
         for (double ratio : { 0.25, 0.5, 0.8, 1.0, 1.25, 2.0, 4.0 })
         {
             const double f = fc * ratio;
             auto filter = make (fs);
             const double measured = probeDb (*filter, settings (Sweep::ladder, knob, 0.0f), f, fs);
-            EXPECT_NEAR (measured, FilterDsp::magnitudeDb (filter->response(), f), 4.0) << "knob " << knob << " at " << f;
+            EXPECT_NEAR (measured, FilterDsp::magnitudeDb (filter->published().response(), f), 4.0) << "knob " << knob << " at " << f;
         }
         // Deep in the stopband both fall at 24 dB/oct: an octave further out costs 20-28 dB.
         auto a = make (fs), b = make (fs);
@@ -141,13 +141,13 @@ TEST (FilterResponse, CombMatchesTheDrawnCurveAwayFromItsNotches)
         {
             auto scout = make (fs);
             settle (*scout, settings (Sweep::comb, knob, reso), 12000);
-            const double fc = scout->displayFrequency();
+            const double fc = scout->published().displayFrequency();
             for (double ratio : { 0.25, 0.5, 0.8, 1.25, 2.0, 3.0 })
             {
                 const double f = fc * ratio;
                 auto filter = make (fs);
                 const double measured = probeDb (*filter, settings (Sweep::comb, knob, reso), f, fs, 0.05f, 36000);
-                const double drawn = FilterDsp::magnitudeDb (filter->response(), f);
+                const double drawn = FilterDsp::magnitudeDb (filter->published().response(), f);
                 if (drawn < -30.0)
                     continue;  // a notch's floor is set by measurement noise, not by the filter
                 EXPECT_NEAR (measured, drawn, 0.25) << "knob " << knob << " reso " << reso << " at " << f;

@@ -1,0 +1,3 @@
+#include "Snapshot.h"
+
+int main (int argc, char** argv) { return snapshotMain (argc, argv); }
