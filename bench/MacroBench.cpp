@@ -2,6 +2,7 @@
 
 #include "macros_presets/MacroMap.h"
 #include "processor/PluginProcessor.h"
+#include "processor/params/ParamIds.h"
 
 // What the macro table costs the audio thread: every parameter read scans the 24 legs.
 namespace
@@ -22,8 +23,8 @@ void BM_MacroTableFull (benchmark::State& state)
     KelvoAudioProcessor p;
     const auto ids = p.mappableParameterIds();
     for (int i = 0; p.addMacroMapping (i % 4, ids[ids.size() - 1 - i]); ++i) {}
-    for (int m = 1; m <= 4; ++m)
-        if (auto* param = p.apvts.getParameter ("macro." + juce::String (m)))
+    for (const char* id : ParamIds::macro)
+        if (auto* param = p.apvts.getParameter (id))
             param->setValueNotifyingHost (0.5f);
     runBlocks (state, p);
 }

@@ -1,6 +1,8 @@
 #include "ProcessorBenchUtil.h"
 
+#include "macros_presets/FactoryPresets.h"
 #include "processor/PluginProcessor.h"
+#include "processor/params/ParamIds.h"
 
 namespace
 {
@@ -20,9 +22,12 @@ void BM_ProcessorTypicalChain (benchmark::State& state)
 {
     KelvoAudioProcessor p;
     const std::pair<const char*, float> settings[] = {
-        { "sat.drive", 0.3f },     { "sat.mix", 0.8f },      { "eq.band1.gain", 2.0f },  { "eq.band3.gain", -3.0f },
-        { "eq.band4.gain", 2.0f }, { "eq.band6.gain", 1.5f }, { "eq.band0.freq", 40.0f }, { "flt.knob", 0.1f },
-        { "dyn.threshold", -18.0f }, { "dly.mix", 0.15f },    { "dly.sync", 0.0f },      { "rev.mix", 0.2f },
+        { ParamIds::satDrive, 0.3f },          { ParamIds::satMix, 0.8f },
+        { ParamIds::eqBand[1].gain, 2.0f },    { ParamIds::eqBand[3].gain, -3.0f },
+        { ParamIds::eqBand[4].gain, 2.0f },    { ParamIds::eqBand[6].gain, 1.5f },
+        { ParamIds::eqBand[0].freq, 40.0f },   { ParamIds::fltKnob, 0.1f },
+        { ParamIds::dynThreshold, -18.0f },    { ParamIds::dlyMix, 0.15f },
+        { ParamIds::dlySync, 0.0f },           { ParamIds::revMix, 0.2f },
     };
     for (const auto& [id, value] : settings)
         setParam (p, id, value);
@@ -30,13 +35,25 @@ void BM_ProcessorTypicalChain (benchmark::State& state)
 }
 BENCHMARK (BM_ProcessorTypicalChain);
 
+// The heaviest factory preset: every module busy, reverb and delay wet.
+void BM_ProcessorSpaceBus (benchmark::State& state)
+{
+    KelvoAudioProcessor p;
+    if (const auto* entry = KelvoPresets::findByIndexOrName ("Space Bus"))
+        KelvoPresets::apply (p, p.apvts, *entry);
+    else
+        state.SkipWithError ("no Space Bus preset");
+    runProcessor (state, p);
+}
+BENCHMARK (BM_ProcessorSpaceBus);
+
 void BM_ProcessorUtilityActive (benchmark::State& state)
 {
     KelvoAudioProcessor p;
-    setParam (p, "util.width", 140.0f);
-    setParam (p, "util.bassMono", 1.0f);
-    setParam (p, "util.balance", 0.2f);
-    setParam (p, "util.dcBlock", 1.0f);
+    setParam (p, ParamIds::utilWidth, 140.0f);
+    setParam (p, ParamIds::utilBassMono, 1.0f);
+    setParam (p, ParamIds::utilBalance, 0.2f);
+    setParam (p, ParamIds::utilDcBlock, 1.0f);
     runProcessor (state, p);
 }
 BENCHMARK (BM_ProcessorUtilityActive);
@@ -48,7 +65,8 @@ namespace
 void BM_ProcessorSpineOnly (benchmark::State& state)
 {
     KelvoAudioProcessor p;
-    for (auto* id : { "util.on", "sat.on", "eq.on", "flt.on", "dyn.on", "dly.on", "rev.on" })
+    ProcessorBenchUtil::setParam (p, ParamIds::utilOn, 0.0f);
+    for (auto* id : ParamIds::moduleOn)
         ProcessorBenchUtil::setParam (p, id, 0.0f);
     ProcessorBenchUtil::runBlocks (state, p);
 }

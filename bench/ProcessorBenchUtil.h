@@ -2,7 +2,7 @@
 
 #include "BenchUtil.h"
 
-#include "processor/ParameterLayout.h"
+#include "processor/params/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
 
 // Whole-processor benchmarks: prepared at 48 kHz, block 512, fed the same noise block each time.

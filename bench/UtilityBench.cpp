@@ -1,6 +1,6 @@
 #include "BenchUtil.h"
 
-#include "processor/UtilityDsp.h"
+#include "processor/stages/UtilityDsp.h"
 
 namespace
 {
