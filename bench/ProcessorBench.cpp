@@ -1,5 +1,6 @@
 #include "ProcessorBenchUtil.h"
 
+#include "macros_presets/FactoryPresets.h"
 #include "processor/PluginProcessor.h"
 #include "processor/params/ParamIds.h"
 
@@ -33,6 +34,18 @@ void BM_ProcessorTypicalChain (benchmark::State& state)
     runProcessor (state, p);
 }
 BENCHMARK (BM_ProcessorTypicalChain);
+
+// The heaviest factory preset: every module busy, reverb and delay wet.
+void BM_ProcessorSpaceBus (benchmark::State& state)
+{
+    KelvoAudioProcessor p;
+    if (const auto* entry = KelvoPresets::findByIndexOrName ("Space Bus"))
+        KelvoPresets::apply (p, p.apvts, *entry);
+    else
+        state.SkipWithError ("no Space Bus preset");
+    runProcessor (state, p);
+}
+BENCHMARK (BM_ProcessorSpaceBus);
 
 void BM_ProcessorUtilityActive (benchmark::State& state)
 {

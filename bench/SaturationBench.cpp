@@ -31,8 +31,7 @@ void BM_SaturationVoice (benchmark::State& state)
         dsp.process (buffer, s);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    state.SetLabel (voiceNames[voice]);
-    BenchUtil::reportPerFrame (state);
+    BenchUtil::reportPerFrame (state, voiceNames[voice]);
 }
 BENCHMARK (BM_SaturationVoice)->DenseRange (0, 8);
 } // namespace

@@ -72,6 +72,49 @@ public:
         return x;
     }
 
+    // The shortest stage delay: runs up to this long can go through processBlock().
+    int shortestDelay() const noexcept
+    {
+        std::uint32_t d = delay[0];
+        for (int s = 1; s < numStages; ++s)
+            d = std::min (d, delay[s]);
+        return (int) d;
+    }
+
+    // n samples at once (n <= shortestDelay() and n <= maxRun), in place, the same arithmetic as
+    // process() sample after sample: no stage reads a sample the run itself writes, so each stage
+    // works across the whole run before the next.
+    static constexpr int maxRun = 64;
+    void processBlock (float* x, int n) noexcept
+    {
+        const std::uint32_t w = writePos;
+        for (int s = 0; s < numStages; ++s)
+        {
+            float* const ring0 = ring[s];
+            const std::uint32_t m = mask[s];
+            float r[maxRun], stored[maxRun];
+            const std::uint32_t from = (w - delay[s]) & m;
+            if (from + (std::uint32_t) n <= m + 1u)
+                std::copy (ring0 + from, ring0 + from + n, r);
+            else
+                for (int t = 0; t < n; ++t)
+                    r[t] = ring0[(from + (std::uint32_t) t) & m];
+            const float g = gain;
+            for (int t = 0; t < n; ++t)
+            {
+                stored[t] = x[t] + g * r[t];
+                x[t] = r[t] - g * stored[t];
+            }
+            const std::uint32_t to = w & m;
+            if (to + (std::uint32_t) n <= m + 1u)
+                std::copy (stored, stored + n, ring0 + to);
+            else
+                for (int t = 0; t < n; ++t)
+                    ring0[(w + (std::uint32_t) t) & m] = stored[t];
+        }
+        writePos = w + (std::uint32_t) n;
+    }
+
 private:
     std::vector<float> storage;
     float* ring[numStages] {};

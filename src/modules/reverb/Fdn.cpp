@@ -1,16 +1,17 @@
 #include "modules/reverb/Fdn.h"
 
+#include "modules/common/SimdDispatch.h"
 #include "modules/common/RingSize.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+// The eight-lane vectors stay inside inlined code, so the ABI note about passing them is moot.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace Space
 {
-namespace
-{
-} // namespace
-
 void Fdn::prepare (double sampleRate)
 {
     fsx = sampleRate > 0.0 ? sampleRate : 48000.0;
@@ -57,6 +58,8 @@ void Fdn::prepare (double sampleRate)
         phaseIncrement[li] = (float) (2.0 * 0.31 * std::pow (goldenRatio, i / 4.0) / fsx);
     }
     allPassGain = 0.7f;
+    shortestAllPass = (int) *std::min_element (&allPassDelay[0][0], &allPassDelay[0][0] + 2 * numLines);
+    wide = SimdDispatch::useWide();
     reset();
 }
 
@@ -162,5 +165,273 @@ void Fdn::process (float a, float b, float& outL, float& outR) noexcept
 
     outL = 0.5f * (y[0] - y[2] + y[5] - y[7]);
     outR = 0.5f * (y[1] - y[3] + y[4] - y[6]);
+}
+
+int Fdn::blockLimit() const noexcept
+{
+    // A line read d samples back stays behind the run while d >= n. The read point is the
+    // gliding length (between its current value and its target) moved by at most the depth.
+    float shortest = maxRead[0];
+    for (size_t i = 0; i < (size_t) numLines; ++i)
+        shortest = std::min ({ shortest, std::min (current[i], target[i]) - depth, maxRead[i] });
+    const int lines = (int) std::max (shortest, 2.0f) - 1;
+    return std::clamp (std::min (lines, shortestAllPass), 1, maxBlock);
+}
+
+namespace
+{
+// Copies n samples of a power-of-two ring from position `from` on (masked) into out, and back.
+inline void readRun (const float* ring, std::uint32_t mask, std::uint32_t from, float* out, int n) noexcept
+{
+    const std::uint32_t start = from & mask;
+    if (start + (std::uint32_t) n <= mask + 1u)
+    {
+        const float* src = ring + start;
+        for (int t = 0; t < n; ++t)
+            out[t] = src[t];
+    }
+    else
+    {
+        for (int t = 0; t < n; ++t)
+            out[t] = ring[(from + (std::uint32_t) t) & mask];
+    }
+}
+
+inline void writeRun (float* ring, std::uint32_t mask, std::uint32_t from, const float* in, int n) noexcept
+{
+    const std::uint32_t start = from & mask;
+    if (start + (std::uint32_t) n <= mask + 1u)
+    {
+        float* dst = ring + start;
+        for (int t = 0; t < n; ++t)
+            dst[t] = in[t];
+    }
+    else
+    {
+        for (int t = 0; t < n; ++t)
+            ring[(from + (std::uint32_t) t) & mask] = in[t];
+    }
+}
+
+// Eight lines side by side, written with the compiler's vector extensions: one eight-lane vector
+// with AVX2, two four-lane halves (lines 0-3 and 4-7) on baseline x86-64, where eight-lane
+// vectors would be split up badly.
+typedef float F8 __attribute__ ((vector_size (32)));
+typedef std::int32_t I8 __attribute__ ((vector_size (32)));
+typedef std::uint32_t U8 __attribute__ ((vector_size (32)));
+typedef float F4 __attribute__ ((vector_size (16)));
+typedef std::int32_t I4 __attribute__ ((vector_size (16)));
+typedef std::uint32_t U4 __attribute__ ((vector_size (16)));
+
+#define KV_INLINE inline __attribute__ ((always_inline))
+
+template <bool Wide> struct LineLanes;
+template <> struct LineLanes<true>
+{
+    using F = F8;
+    using I = I8;
+    using U = U8;
+    static constexpr size_t halves = 1, width = 8;
+    static KV_INLINE F swapNeighbours (F x) noexcept { return __builtin_shuffle (x, I { 1, 0, 3, 2, 5, 4, 7, 6 }); }
+    static KV_INLINE F swapPairs (F x) noexcept { return __builtin_shuffle (x, I { 2, 3, 0, 1, 6, 7, 4, 5 }); }
+    static KV_INLINE I odd() noexcept { return I { 0, -1, 0, -1, 0, -1, 0, -1 }; }
+    static KV_INLINE I secondPair() noexcept { return I { 0, 0, -1, -1, 0, 0, -1, -1 }; }
+};
+template <> struct LineLanes<false>
+{
+    using F = F4;
+    using I = I4;
+    using U = U4;
+    static constexpr size_t halves = 2, width = 4;
+    static KV_INLINE F swapNeighbours (F x) noexcept { return __builtin_shuffle (x, I { 1, 0, 3, 2 }); }
+    static KV_INLINE F swapPairs (F x) noexcept { return __builtin_shuffle (x, I { 2, 3, 0, 1 }); }
+    static KV_INLINE I odd() noexcept { return I { 0, -1, 0, -1 }; }
+    static KV_INLINE I secondPair() noexcept { return I { 0, 0, -1, -1 }; }
+};
+
+template <typename V>
+KV_INLINE V loadV (const float* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+template <typename V>
+KV_INLINE void storeV (float* p, V v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+// Lane-wise m ? a : b as bit operations (SSE2 has no blend instruction).
+template <typename F, typename I>
+KV_INLINE F selectV (I m, F a, F b) noexcept { return (F) ((m & (I) a) | (~m & (I) b)); }
+
+template <typename F, typename I>
+KV_INLINE F absV (F x) noexcept { return (F) ((I) x & 0x7fffffff); }
+} // namespace
+
+template <bool Wide>
+KV_INLINE void Fdn::runBlock (const float* a, const float* b, float* outL, float* outR, int n) noexcept
+{
+    constexpr size_t L = (size_t) numLines;
+    using Lanes = LineLanes<Wide>;
+    using F = typename Lanes::F;
+    using I = typename Lanes::I;
+    using U = typename Lanes::U;
+    constexpr size_t H = Lanes::halves, W = Lanes::width;
+    const std::uint32_t w = writePos;
+
+    // Per sample: glide, LFO and read point of all eight lines (exactly the one-sample
+    // arithmetic, lane by lane), the interpolated reads, the damping and the Hadamard mix.
+    alignas (32) float y[maxBlock][L];
+    alignas (32) float v[maxBlock][L];
+    {
+        F cur[H], ph[H], tgt[H], inc[H], top[H], lp1[H], lp2[H], gl[H], gm[H];
+        U mask[H], base[H];
+        for (size_t h = 0; h < H; ++h)
+        {
+            cur[h] = loadV<F> (current.data() + h * W);
+            ph[h] = loadV<F> (phase.data() + h * W);
+            tgt[h] = loadV<F> (target.data() + h * W);
+            inc[h] = loadV<F> (phaseIncrement.data() + h * W);
+            top[h] = loadV<F> (maxRead.data() + h * W);
+            lp1[h] = loadV<F> (dampState.data() + h * W);
+            lp2[h] = loadV<F> (splitState.data() + h * W);
+            gl[h] = loadV<F> (lowGain.data() + h * W);
+            gm[h] = loadV<F> (midGain.data() + h * W);
+            for (size_t j = 0; j < W; ++j)
+            {
+                mask[h][j] = lineMask[h * W + j];
+                base[h][j] = (std::uint32_t) (line[h * W + j] - storage.data());
+            }
+        }
+        const F snapWindow = F {} + (snap ? 0.5f : 0.0f), one = F {} + 1.0f, two = F {} + 2.0f;
+        const F dep = F {} + depth, glide = F {} + 0.0004f, four = F {} + 4.0f;
+        const F cD = F {} + dampingCoeff, cS = F {} + splitCoeff, norm = F {} + 0.35355338f;  // 1 / sqrt (8)
+        const float* const store = storage.data();
+
+        for (int t = 0; t < n; ++t)
+        {
+            F z[H];
+            for (size_t h = 0; h < H; ++h)
+            {
+                F c = cur[h];
+                c += (tgt[h] - c) * glide;
+                c = selectV (absV<F, I> (c - tgt[h]) < snapWindow, tgt[h], c);
+                cur[h] = c;
+                F p = ph[h] + inc[h];
+                p = selectV (p > one, p - two, p);
+                ph[h] = p;
+                const F lfo = four * p * (one - absV<F, I> (p));
+                F d = c + dep * lfo;
+                d = selectV (d < two, two, d);
+                d = selectV (top[h] < d, top[h], d);
+
+                const I whole = __builtin_convertvector (d, I);
+                const F frac = d - __builtin_convertvector (whole, F);
+                const U i0 = (U {} + (w + (std::uint32_t) t - 1u) - (U) whole) & mask[h];
+                const U i1 = (i0 - 1u) & mask[h];
+                F s0, s1;
+                for (size_t j = 0; j < W; ++j)
+                {
+                    s0[j] = store[base[h][j] + i0[j]];
+                    s1[j] = store[base[h][j] + i1[j]];
+                }
+                const F yt = s0 + frac * (s1 - s0);
+                storeV (y[t] + h * W, yt);
+
+                // Two-band damping: highs above the corner are lost on every pass, the band
+                // below 400 Hz decays with the low gain and the band between with the mid gain.
+                lp1[h] += cD * (yt - lp1[h]);
+                lp2[h] += cS * (lp1[h] - lp2[h]);
+                z[h] = gl[h] * lp2[h] + gm[h] * (lp1[h] - lp2[h]);
+            }
+
+            // Normalised 8-point Hadamard mix (Sylvester order) as three butterfly stages: within
+            // pairs, within fours, then between the two fours.
+            F u[H];
+            for (size_t h = 0; h < H; ++h)
+            {
+                F p = Lanes::swapNeighbours (z[h]);
+                const F s = selectV (Lanes::odd(), p - z[h], z[h] + p);
+                p = Lanes::swapPairs (s);
+                u[h] = selectV (Lanes::secondPair(), p - s, s + p);
+            }
+            if constexpr (H == 1)
+            {
+                const F p = __builtin_shuffle (u[0], I { 4, 5, 6, 7, 0, 1, 2, 3 });
+                storeV (v[t], selectV (I { 0, 0, 0, 0, -1, -1, -1, -1 }, p - u[0], u[0] + p) * norm);
+            }
+            else
+            {
+                storeV (v[t], (u[0] + u[1]) * norm);
+                storeV (v[t] + W, (u[0] - u[1]) * norm);
+            }
+        }
+        for (size_t h = 0; h < H; ++h)
+        {
+            storeV (current.data() + h * W, cur[h]);
+            storeV (phase.data() + h * W, ph[h]);
+            storeV (dampState.data() + h * W, lp1[h]);
+            storeV (splitState.data() + h * W, lp2[h]);
+        }
+    }
+
+    // Outputs from the raw reads.
+    for (int t = 0; t < n; ++t)
+    {
+        outL[t] = 0.5f * (y[t][0] - y[t][2] + y[t][5] - y[t][7]);
+        outR[t] = 0.5f * (y[t][1] - y[t][3] + y[t][4] - y[t][6]);
+    }
+
+    // Two all-passes in every loop, each across the run, then back into the line with the input.
+    const float g = allPassGain;
+    const float* const inputOf[L] = { a, b, a, b, a, b, a, b };
+    const float inputSign[L] = { 1.0f, -1.0f, 1.0f, 1.0f, -1.0f, 1.0f, 1.0f, -1.0f };
+    for (size_t i = 0; i < L; ++i)
+    {
+        alignas (32) float x[maxBlock];
+        for (int t = 0; t < n; ++t)
+            x[t] = v[t][i];
+        for (size_t ap = 0; ap < 2; ++ap)
+        {
+            alignas (32) float r[maxBlock], stored[maxBlock];
+            readRun (allPass[i][ap], allPassMask[i][ap], w - allPassDelay[i][ap], r, n);
+            for (int t = 0; t < n; ++t)
+            {
+                stored[t] = x[t] + g * r[t];
+                x[t] = r[t] - g * stored[t];
+            }
+            writeRun (allPass[i][ap], allPassMask[i][ap], w, stored, n);
+        }
+        const float* in = inputOf[i];
+        const float sign = inputSign[i];
+        for (int t = 0; t < n; ++t)
+            x[t] = x[t] + sign * in[t];
+        writeRun (line[i], lineMask[i], w, x, n);
+    }
+    writePos = w + (std::uint32_t) n;
+}
+
+void Fdn::runBlockBaseline (const float* a, const float* b, float* outL, float* outR, int n) noexcept
+{
+    runBlock<false> (a, b, outL, outR, n);
+}
+
+// AVX2 without FMA: a fused multiply-add would round the gliding read positions differently,
+// and at a length of a few thousand samples one float step of the position is already about
+// 1e-4 of a sample, which the interpolation turns into an audible-in-principle difference.
+#if defined(__x86_64__)
+__attribute__ ((target ("avx2")))
+#endif
+void Fdn::runBlockWide (const float* a, const float* b, float* outL, float* outR, int n) noexcept
+{
+    runBlock<true> (a, b, outL, outR, n);
+}
+
+void Fdn::processBlock (const float* a, const float* b, float* outL, float* outR, int n) noexcept
+{
+    if (wide)
+        runBlockWide (a, b, outL, outR, n);
+    else
+        runBlockBaseline (a, b, outL, outR, n);
 }
 } // namespace Space

@@ -46,6 +46,14 @@ public:
 
     void process (float a, float b, float& outL, float& outR) noexcept;
 
+    // A run of samples at once, the same arithmetic as process() sample after sample. Every
+    // line is longer than the run and every in-loop all-pass at least as long, so nothing a
+    // sample reads was written by the run itself: the reads, the mix and the all-passes then work
+    // across the whole run. n must not exceed blockLimit().
+    static constexpr int maxBlock = 32;
+    int blockLimit() const noexcept;
+    void processBlock (const float* a, const float* b, float* outL, float* outR, int n) noexcept;
+
     // Where the glide stands, for tests and displays.
     float currentLength (int lineIndex) const noexcept { return current[(std::size_t) lineIndex]; }
 
@@ -69,5 +77,12 @@ private:
     float k = 1.0f;
     bool snap = false;
     double fsx = 48000.0;
+    bool wide = false;                 // AVX2/FMA form of processBlock (chosen in prepare)
+    int shortestAllPass = 2;           // samples
+
+    template <bool Wide>
+    void runBlock (const float* a, const float* b, float* outL, float* outR, int n) noexcept;
+    void runBlockBaseline (const float* a, const float* b, float* outL, float* outR, int n) noexcept;
+    void runBlockWide (const float* a, const float* b, float* outL, float* outR, int n) noexcept;
 };
 } // namespace Space

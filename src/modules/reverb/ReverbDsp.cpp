@@ -360,30 +360,53 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, const Params& params)
             addEarlyReflections (n);
         }
 
-        for (int i = 0; i < n; ++i)
+        // Diffusion and the tank. Without the shimmer nothing feeds back into the tank's input
+        // from its output, so the tank takes runs of samples at once.
+        if (! shimmerActive)
         {
-            const float xL = left[i];
-            const float xR = stereo ? right[i] : xL;
-
-            const float dL = diffuserL.process (preOut[0][i]);
-            const float dR = diffuserR.process (preOut[1][i]);
-
-            // Freeze fades the input out so the held tail is not topped up.
-            const float hold = 1.0f - freezeAmount.getNextValue();
-            float iL = dL * hold, iR = dR * hold;
-            if (shimmerActive)
+            const int diffuserRun = std::min ({ diffuserL.shortestDelay(), diffuserR.shortestDelay(),
+                                                Space::AllPassChain<4>::maxRun });
+            for (int done = 0; done < n;)
             {
+                const int run = std::min ({ n - done, tank.blockLimit(), diffuserRun });
+                float* dL = preOut[0] + done;  // diffused in place: the pre-delayed input is not needed again
+                float* dR = preOut[1] + done;
+                diffuserL.processBlock (dL, run);
+                diffuserR.processBlock (dR, run);
+                for (int i = 0; i < run; ++i)
+                {
+                    // Freeze fades the input out so the held tail is not topped up.
+                    const float hold = 1.0f - freezeAmount.getNextValue();
+                    tankIn[0][done + i] = dL[i] * hold;
+                    tankIn[1][done + i] = dR[i] * hold;
+                }
+                tank.processBlock (tankIn[0] + done, tankIn[1] + done, tankOut[0] + done, tankOut[1] + done, run);
+                done += run;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const float dL = diffuserL.process (preOut[0][i]);
+                const float dR = diffuserR.process (preOut[1][i]);
+                const float hold = 1.0f - freezeAmount.getNextValue();
+                float iL = dL * hold, iR = dR * hold;
                 float sL, sR;
                 shimmer.process (sL, sR);
                 const float amount = shimmerAmount.getNextValue() * hold;
                 iL += softClip (sL) * amount;
                 iR += softClip (sR) * amount;
+                tank.process (iL, iR, tankOut[0][i], tankOut[1][i]);
+                shimmer.push (tankOut[0][i], tankOut[1][i]);
             }
+        }
 
-            float tL, tR;
-            tank.process (iL, iR, tL, tR);
-            if (shimmerActive)
-                shimmer.push (tL, tR);
+        for (int i = 0; i < n; ++i)
+        {
+            const float xL = left[i];
+            const float xR = stereo ? right[i] : xL;
+            const float tL = tankOut[0][i], tR = tankOut[1][i];
 
             const float erL = numTaps > 0 ? earlyOut[0][i] : 0.0f;
             const float erR = numTaps > 0 ? earlyOut[1][i] : 0.0f;

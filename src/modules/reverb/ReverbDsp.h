@@ -137,6 +137,7 @@ private:
     static constexpr int chunk = 256;
     float preOut[2][chunk] {};
     float earlyOut[2][chunk] {};
+    float tankIn[2][chunk] {}, tankOut[2][chunk] {};
 
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
     Smoothed preDelaySamples, mixAmount, widthAmount, freezeAmount, shimmerAmount;

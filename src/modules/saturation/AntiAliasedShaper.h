@@ -1,5 +1,8 @@
 #pragma once
 
+#include "modules/saturation/TanhKernel.h"
+
+#include <algorithm>
 #include "modules/saturation/VoiceCurves.h"
 
 namespace Heat
@@ -64,6 +67,145 @@ public:
     float process (int voice, float u, const Curve& curve, float e) noexcept
     {
         return withVoice (voice, [&] (auto v) { return process<decltype (v)::value> (u, curve, e); });
+    }
+
+    // Voices whose curve is built on one exponential (the tanh voices and Fuzz) can shape a run
+    // of samples together: the curve and its antiderivative at every sample have no recursion,
+    // so they are evaluated for the whole run with vector arithmetic, then combined exactly as
+    // process() does one sample at a time (same branches, same reuse of the previous
+    // antiderivative, same rounding of the combination).
+    static constexpr bool hasBlockForm (int v) noexcept
+    {
+        return v == tape || v == tube || v == air || v == transformer || v == fuzz;
+    }
+
+    static constexpr int maxBlock = 32;
+
+    // sameCurve (optional): sameCurve[i] set when curves[i] is the very curve of the sample before
+    // (the one before the run for i = 0), which spares comparing them.
+    template <int V>
+    void processBlock (const float* u, const Curve* curves, const float* e, float* out, int n, bool wide,
+                       const bool* sameCurve = nullptr) noexcept
+    {
+        static_assert (hasBlockForm (V));
+        if (n <= 0)
+            return;
+        constexpr bool isFuzz = V == fuzz;
+        constexpr bool biased = V == tube || V == air || V == fuzz;
+
+        // The argument each evaluation needs: k (x + b) for the tanh voices, x + b for Fuzz.
+        auto argument = [] (float x, const Curve& cv) noexcept
+        {
+            const double biasD = biased ? (double) cv.bias : 0.0;
+            if constexpr (isFuzz)
+                return (double) x + biasD;
+            else
+                return (double) cv.preGain * ((double) x + biasD);
+        };
+        auto evaluate = [wide] (const double* arg, const double* k, double* value, double* primitive, int count) noexcept
+        {
+            if constexpr (isFuzz)
+                fuzzClip (arg, k, value, primitive, count, wide);
+            else
+                tanhLogCosh (arg, value, primitive, count, wide);
+        };
+
+        double arg[maxBlock], gain[maxBlock], value[maxBlock], prim[maxBlock];
+        for (int i = 0; i < n; ++i)
+        {
+            arg[i] = argument (u[i], curves[i]);
+            gain[i] = (double) curves[i].preGain;
+        }
+        evaluate (arg, gain, value, prim, n);
+
+        // Drive too low to blend anything in: the plain curve throughout.
+        if (*std::max_element (e, e + n) <= 1.0e-4f)
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] = curves[i].makeup * ((float) value[i] - curves[i].dcOffset);
+            cacheValid = false;
+            prev = u[n - 1];
+            return;
+        }
+
+        // Which branch each sample takes, and the extra evaluations it needs: the previous
+        // input's antiderivative on a changed curve, or the curve at a held input's midpoint.
+        enum : unsigned char { naiveOnly, difference, midpoint };
+        unsigned char kind[maxBlock];
+        int extraAt[maxBlock];
+        double extraArg[maxBlock], extraGain[maxBlock], extraValue[maxBlock], extraPrim[maxBlock];
+        int extras = 0;
+        float p = prev;
+        bool valid = cacheValid;
+        Curve cached = cachedCurve;
+        for (int i = 0; i < n; ++i)
+        {
+            const Curve& cv = curves[i];
+            extraAt[i] = -1;
+            if (e[i] > 1.0e-4f)
+            {
+                const double step = (double) u[i] - (double) p;
+                if (std::abs (step) > 1.0e-5)
+                {
+                    kind[i] = difference;
+                    if (! (valid && (sameCurve != nullptr ? sameCurve[i] : cv == cached)))
+                    {
+                        extraAt[i] = extras;
+                        extraArg[extras] = argument (p, cv);
+                        extraGain[extras++] = (double) cv.preGain;
+                    }
+                    valid = true;
+                    cached = cv;
+                }
+                else
+                {
+                    kind[i] = midpoint;
+                    extraAt[i] = extras;
+                    extraArg[extras] = argument (0.5f * (u[i] + p), cv);
+                    extraGain[extras++] = (double) cv.preGain;
+                    valid = false;
+                }
+            }
+            else
+            {
+                kind[i] = naiveOnly;
+                valid = false;
+            }
+            p = u[i];
+        }
+        if (extras > 0)
+            evaluate (extraArg, extraGain, extraValue, extraPrim, extras);
+
+        double lastPrimitive = prevPrimitive;
+        for (int i = 0; i < n; ++i)
+        {
+            const Curve& cv = curves[i];
+            const float naive = cv.makeup * ((float) value[i] - cv.dcOffset);
+            if (kind[i] == naiveOnly)
+            {
+                out[i] = naive;
+                continue;
+            }
+            float aa;
+            if (kind[i] == difference)
+            {
+                const double before = extraAt[i] >= 0 ? extraPrim[extraAt[i]] : lastPrimitive;
+                const double step = (double) u[i] - (double) (i > 0 ? u[i - 1] : prev);
+                aa = (float) ((double) cv.makeup
+                              * ((prim[i] - before) / (VoiceCurve<V>::divisor (cv) * step) - (double) cv.dcOffset));
+                lastPrimitive = prim[i];
+            }
+            else
+            {
+                aa = cv.makeup * ((float) extraValue[extraAt[i]] - cv.dcOffset);
+            }
+            out[i] = naive + (aa - naive) * e[i];
+        }
+
+        prevPrimitive = lastPrimitive;
+        cachedCurve = cached;
+        cacheValid = valid;
+        prev = u[n - 1];
     }
 
     float previousInput() const noexcept { return prev; }

@@ -1,7 +1,9 @@
 #include "modules/saturation/SaturationDsp.h"
 
+#include "modules/common/SimdDispatch.h"
 #include "modules/saturation/OnePole.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -20,6 +22,20 @@ float clampOr (float v, float lo, float hi, float fallback) noexcept
 }
 
 // Keeps garbage (NaN, infinities, absurd levels) out of the filter and follower state.
+// Fills out with the next len values of a smoothed control; returns whether it moved.
+template <typename Smoothed>
+bool fillSmoothed (Smoothed& s, float* out, int len) noexcept
+{
+    if (! s.isSmoothing())
+    {
+        std::fill (out, out + len, s.getTargetValue());  // what getNextValue() returns then
+        return false;
+    }
+    for (int i = 0; i < len; ++i)
+        out[i] = s.getNextValue();
+    return true;
+}
+
 float saneInput (float x) noexcept
 {
     constexpr float big = 1.0e4f;
@@ -47,6 +63,7 @@ double SaturationDsp::shapeIntegral (int v, float x, const Curve& c) noexcept
 void SaturationDsp::prepare (double sampleRate)
 {
     fs = sampleRate > 0.0 ? sampleRate : 48000.0;
+    wideKernels = SimdDispatch::useWide();
 
     cTilt = Heat::onePoleCoefficient (700.0, fs);
     cAirSplit = Heat::onePoleCoefficient (3500.0, fs);
@@ -159,7 +176,7 @@ template <int V, int NC>
 void SaturationDsp::run (float* const* channels, int numSamples) noexcept
 {
     using namespace Heat;
-    constexpr int chunk = 32;
+    constexpr int chunk = AntiAliasedShaper::maxBlock;
     constexpr bool hasLevelGain = (V == tape || V == transformer);
     const auto& traits = voiceTraits[(std::size_t) V];
     const float levelSlope = 1.0f - 1.0f / traits.levelRatio;
@@ -172,26 +189,37 @@ void SaturationDsp::run (float* const* channels, int numSamples) noexcept
     float driveAt[chunk], lowGainAt[chunk], highGainAt[chunk], mixAt[chunk], effAt[chunk], dcCoefAt[chunk],
         levelGainAt[chunk];
     Curve curveAt[chunk];
+    bool sameCurveAt[chunk];
     float x[NC][chunk], y[NC][chunk], shaperIn[NC][chunk], shaped[NC][chunk], split[NC][chunk];
 
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int len = std::min (chunk, numSamples - start);
 
-        // Pass 1: controls, follower and everything in front of the shaper.
+        // Pass 1: controls, follower and everything in front of the shaper. The controls hold
+        // still between moves, and the follower's level needs only the envelope, so those go
+        // first; the levels of the whole chunk then take one vectorised logarithm.
+        const bool gainsMoving = fillSmoothed (lowGainSmoothed, lowGainAt, len) | fillSmoothed (highGainSmoothed, highGainAt, len);
+        fillSmoothed (driveSmoothed, driveAt, len);
+        fillSmoothed (mixSmoothed, mixAt, len);
+        float envelopeAt[chunk], levelAt[chunk];
         for (int i = 0; i < len; ++i)
         {
             const int n = start + i;
-            const float D = driveSmoothed.getNextValue();
-            driveAt[i] = D;
-            lowGainAt[i] = lowGainSmoothed.getNextValue();
-            highGainAt[i] = highGainSmoothed.getNextValue();
-            mixAt[i] = mixSmoothed.getNextValue();
-
             for (int c = 0; c < NC; ++c)
                 x[c][i] = saneInput (channels[c][n]);
             const float peak = NC > 1 ? std::max (std::abs (x[0][i]), std::abs (x[NC - 1][i])) : std::abs (x[0][i]);
-            const float level = follower.process (peak);
+            envelopeAt[i] = follower.advance (peak);
+        }
+        log10Block (envelopeAt, levelAt, len, wideKernels);
+
+        for (int i = 0; i < len; ++i)
+        {
+            const float D = driveAt[i];
+            // The level gain follows the level continuously: it takes the library's logarithm,
+            // which the other voices need only where the heat decides a step.
+            const float level = hasLevelGain && D > silentDrive ? follower.settleExact (envelopeAt[i])
+                                                                : follower.settle (envelopeAt[i], levelAt[i]);
 
             // Tape and Transformer lift quiet material and press loud material, scaled by the drive.
             levelGainTarget = 1.0f;
@@ -205,7 +233,8 @@ void SaturationDsp::run (float* const* channels, int numSamples) noexcept
             levelGainAt[i] = levelGain;
 
             const float e = std::max (0.0f, D * (1.0f - traits.sagDepth * (1.0f - follower.heatValue())));
-            if (! curveValid || e != curveDrive)
+            sameCurveAt[i] = curveValid && e == curveDrive;
+            if (! sameCurveAt[i])
             {
                 curve = VoiceCurve<V>::make (e);
                 curveDrive = e;
@@ -263,11 +292,15 @@ void SaturationDsp::run (float* const* channels, int numSamples) noexcept
         for (int c = 0; c < NC; ++c)
         {
             auto& shaper = st[(std::size_t) c].shaper;
-            for (int i = 0; i < len; ++i)
-                shaped[c][i] = shaper.template process<V> (shaperIn[c][i], curveAt[i], effAt[i]);
+            if constexpr (AntiAliasedShaper::hasBlockForm (V))
+                shaper.template processBlock<V> (shaperIn[c], curveAt, effAt, shaped[c], len, wideKernels, sameCurveAt);
+            else
+                for (int i = 0; i < len; ++i)
+                    shaped[c][i] = shaper.template process<V> (shaperIn[c][i], curveAt[i], effAt[i]);
         }
 
         // Pass 3: recombination, DC blocking, de-emphasis, post tilt, voicing, level gain, mix.
+        float deNumScale = 0.0f, deScale = 1.0f;
         for (int i = 0; i < len; ++i)
         {
             const int n = start + i;
@@ -287,9 +320,13 @@ void SaturationDsp::run (float* const* channels, int numSamples) noexcept
                 }
             }
 
-            const float gL = lowGainAt[i], gH = highGainAt[i];
-            const float deNumScale = (gH - gL) * (1.0f - a);
-            const float deScale = 1.0f / ((gL - gH) * a + gH);
+            // The de-emphasis scales change only while Color glides.
+            if (gainsMoving || i == 0)
+            {
+                const float gL = lowGainAt[i], gH = highGainAt[i];
+                deNumScale = (gH - gL) * (1.0f - a);
+                deScale = 1.0f / ((gL - gH) * a + gH);
+            }
             const float m = P * D;
             const float G = levelGainAt[i];
             const float M = mixAt[i];

@@ -69,6 +69,7 @@ private:
     void run (float* const* channels, int numSamples) noexcept;
 
     double fs = 48000.0;
+    bool wideKernels = false;  // AVX2/FMA forms of the shaper kernels (chosen in prepare)
 
     float cTilt = 0.0f, cAirSplit = 0.0f, cTransformerSplit = 0.0f, cBassSplit = 0.0f;
     float cBandA = 0.0f, cBandB = 0.0f, cTone = 0.0f, cDcNormal = 0.0f, cDcSettle = 0.0f;

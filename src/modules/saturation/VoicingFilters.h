@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 namespace Heat
 {
@@ -49,6 +50,35 @@ public:
     template <int NC>
     void processFrame (float (&w)[NC], int firstChannel = 0) noexcept
     {
+        if constexpr (NC == 2)
+        {
+            // Both channels in the two lanes of one SSE2 register: the same operations in the
+            // same order as the loop below.
+            if (firstChannel == 0)
+            {
+                typedef double D2 __attribute__ ((vector_size (16)));
+                D2 y = { (double) w[0], (double) w[1] };
+                for (std::size_t f = 0; f < 2; ++f)
+                {
+                    auto& s = state[f];
+                    D2 s1, s2;
+                    std::memcpy (&s1, s.s1.data(), sizeof s1);
+                    std::memcpy (&s2, s.s2.data(), sizeof s2);
+                    if (passThrough[f] && s1[0] == 0.0 && s1[1] == 0.0 && s2[0] == 0.0 && s2[1] == 0.0)
+                        continue;
+                    const auto& k = coeffs[f];
+                    const D2 out = k.b0 * y + s1;
+                    s1 = k.b1 * y - k.a1 * out + s2;
+                    s2 = k.b2 * y - k.a2 * out;
+                    std::memcpy (s.s1.data(), &s1, sizeof s1);
+                    std::memcpy (s.s2.data(), &s2, sizeof s2);
+                    y = out;
+                }
+                w[0] = (float) y[0];
+                w[1] = (float) y[1];
+                return;
+            }
+        }
         double y[NC];
         for (int c = 0; c < NC; ++c)
             y[c] = w[c];
