@@ -232,8 +232,8 @@ template <> struct LineLanes<true>
     using I = I8;
     using U = U8;
     static constexpr size_t halves = 1, width = 8;
-    static KV_INLINE F swapNeighbours (F x) noexcept { return __builtin_shuffle (x, I { 1, 0, 3, 2, 5, 4, 7, 6 }); }
-    static KV_INLINE F swapPairs (F x) noexcept { return __builtin_shuffle (x, I { 2, 3, 0, 1, 6, 7, 4, 5 }); }
+    static KV_INLINE F swapNeighbours (F x) noexcept { return __builtin_shufflevector (x, x, 1, 0, 3, 2, 5, 4, 7, 6); }
+    static KV_INLINE F swapPairs (F x) noexcept { return __builtin_shufflevector (x, x, 2, 3, 0, 1, 6, 7, 4, 5); }
     static KV_INLINE I odd() noexcept { return I { 0, -1, 0, -1, 0, -1, 0, -1 }; }
     static KV_INLINE I secondPair() noexcept { return I { 0, 0, -1, -1, 0, 0, -1, -1 }; }
 };
@@ -243,8 +243,8 @@ template <> struct LineLanes<false>
     using I = I4;
     using U = U4;
     static constexpr size_t halves = 2, width = 4;
-    static KV_INLINE F swapNeighbours (F x) noexcept { return __builtin_shuffle (x, I { 1, 0, 3, 2 }); }
-    static KV_INLINE F swapPairs (F x) noexcept { return __builtin_shuffle (x, I { 2, 3, 0, 1 }); }
+    static KV_INLINE F swapNeighbours (F x) noexcept { return __builtin_shufflevector (x, x, 1, 0, 3, 2); }
+    static KV_INLINE F swapPairs (F x) noexcept { return __builtin_shufflevector (x, x, 2, 3, 0, 1); }
     static KV_INLINE I odd() noexcept { return I { 0, -1, 0, -1 }; }
     static KV_INLINE I secondPair() noexcept { return I { 0, 0, -1, -1 }; }
 };
@@ -357,7 +357,7 @@ KV_INLINE void Fdn::runBlock (const float* a, const float* b, float* outL, float
             }
             if constexpr (H == 1)
             {
-                const F p = __builtin_shuffle (u[0], I { 4, 5, 6, 7, 0, 1, 2, 3 });
+                const F p = __builtin_shufflevector (u[0], u[0], 4, 5, 6, 7, 0, 1, 2, 3);
                 storeV (v[t], selectV (I { 0, 0, 0, 0, -1, -1, -1, -1 }, p - u[0], u[0] + p) * norm);
             }
             else
