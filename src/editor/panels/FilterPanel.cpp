@@ -1,5 +1,6 @@
 #include "editor/panels/FilterPanel.h"
 
+#include "editor/style/ColorMap.h"
 #include "editor/style/Theme.h"
 #include "processor/PluginProcessor.h"
 #include "processor/params/ParamIds.h"
@@ -369,7 +370,7 @@ void FilterPanel::paint (juce::Graphics& g)
         return;
     const int firstHeight = juce::jmin (readout.getHeight(), 15);
     g.setFont (Theme::legendFont (12.5f));
-    g.setColour (hue);
+    g.setColour (ColorMap::readableOnPanel (hue));  // the darker module colours need lifting to read
     g.drawText (title, readout.withHeight (firstHeight), juce::Justification::centred, true);
     g.setFont (Theme::plainFont (11.0f));
     g.setColour (Theme::text);
