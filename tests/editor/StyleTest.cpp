@@ -415,6 +415,27 @@ TEST (ReadableInk, ModuleAndBandColoursReadOnTheTileFaceInEveryTheme)
     EXPECT_LT (referenceContrast (ColorMap::moduleColour (2), Theme::background.brighter (0.045f)), 3.0);
 }
 
+// Curves drawn in a module colour stand out from their plot by at least the 3 : 1 that lines
+// need; colours that already do are drawn as they are.
+TEST (ReadableInk, ModuleColoursAsCurvesStandOutOnThePlot)
+{
+    ThemeGuard guard;
+    for (int theme = 0; theme < 4; ++theme)
+    {
+        Theme::setPreset (theme);
+        const auto plot = EqPanel::plotFace();
+        for (int m = 0; m < 6; ++m)
+        {
+            SCOPED_TRACE (juce::String (theme) + " module " + juce::String (m));
+            const auto hue = ColorMap::moduleColour (m);
+            const auto out = ColorMap::readableOn (hue, plot, ColorMap::minimumGraphicContrast);
+            EXPECT_GE (referenceContrast (out, plot), 3.0 - 1.0e-3);
+            if (referenceContrast (hue, plot) >= 3.0)
+                EXPECT_EQ (out, hue);
+        }
+    }
+}
+
 TEST (ReadableInk, OnALightGroundInkIsDarkened)
 {
     const auto out = ColorMap::readableOn (juce::Colour (0xffe4c65b), juce::Colours::white);

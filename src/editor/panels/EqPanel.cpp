@@ -558,6 +558,8 @@ void EqPanel::paint (juce::Graphics& g)
         g.fillRect (plot.getX(), juce::roundToInt (mid), plot.getWidth(), 1);
 
         const auto hue = this->hue();
+        // Lifted where the module colour is too dark to see on the plot.
+        const auto stroke = ColorMap::readableOn (hue, plotFace(), ColorMap::minimumGraphicContrast);
         if (! curve[0].isEmpty())
         {
             juce::Path fill (curve[0]);
@@ -566,7 +568,7 @@ void EqPanel::paint (juce::Graphics& g)
             fill.closeSubPath();
             g.setColour (hue.withAlpha ((juce::uint8) 0x24));
             g.fillPath (fill);
-            g.setColour (hue);
+            g.setColour (stroke);
             g.strokePath (curve[0], juce::PathStrokeType (1.8f, juce::PathStrokeType::curved));
         }
         if (split != oneCurve && ! curve[1].isEmpty())
@@ -574,7 +576,7 @@ void EqPanel::paint (juce::Graphics& g)
             juce::Path dashed;
             const float dashes[] = { 5.0f, 4.0f };
             juce::PathStrokeType (1.5f, juce::PathStrokeType::curved).createDashedStroke (dashed, curve[1], dashes, 2);
-            g.setColour (hue.withAlpha ((juce::uint8) 0xd9));
+            g.setColour (stroke.withAlpha ((juce::uint8) 0xd9));
             g.fillPath (dashed);
             paintLegend (g);
         }
@@ -637,12 +639,13 @@ void EqPanel::paintLegend (juce::Graphics& g)
     const float right = (float) plot.getX() + 7.0f + U;
     const float cellLeft = right - c;
     const float box = juce::jmin (c, 10.0f);
-    // The letters in the hue lifted to read on the plot; the line samples in the curves' own colour.
+    // The letters lifted to read on the plot, the line samples as the curves are drawn.
     const auto letters = ColorMap::readableOn (hue, plotFace());
     g.setColour (letters.withAlpha ((juce::uint8) 0xd9));
     g.drawText (split == midSide ? "S" : "R", juce::Rectangle<float> (right - box, top, box, h),
                 juce::Justification::centredLeft, false);
-    g.setColour (hue.withAlpha ((juce::uint8) 0xd9));
+    const auto stroke = ColorMap::readableOn (hue, plotFace(), ColorMap::minimumGraphicContrast);
+    g.setColour (stroke.withAlpha ((juce::uint8) 0xd9));
     for (float x = cellLeft; x < cellLeft + c - box - 8.0f; x += 9.0f)
         g.fillRect (juce::Rectangle<float> (x, rowMid - 0.75f, 5.0f, 1.5f));
 
@@ -654,7 +657,7 @@ void EqPanel::paintLegend (juce::Graphics& g)
     g.setColour (letters);
     g.drawText (split == midSide ? "M" : "L", juce::Rectangle<float> (cellLeft - box2, top, box2, h),
                 juce::Justification::centredLeft, false);
-    g.setColour (hue);
+    g.setColour (stroke);
     const float sampleEnd = left2 + c2 - box2 - 6.0f;
     if (sampleEnd > left2)
         g.fillRect (juce::Rectangle<float> (left2, rowMid - 0.9f, sampleEnd - left2, 1.8f));

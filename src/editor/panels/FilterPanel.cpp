@@ -330,7 +330,8 @@ void FilterPanel::paint (juce::Graphics& g)
     if (plot.getWidth() >= 1 && plot.getHeight() >= 1)
     {
         const auto area = plot.toFloat();
-        g.setColour (Theme::rampStyle == vintage ? juce::Colour (0xff1b1d20) : Theme::background.brighter (0.03f));
+        const auto plotFace = Theme::rampStyle == vintage ? juce::Colour (0xff1b1d20) : Theme::background.brighter (0.03f);
+        g.setColour (plotFace);
         g.fillRoundedRectangle (area, 4.0f);
         {
             juce::Graphics::ScopedSaveState save (g);
@@ -355,7 +356,8 @@ void FilterPanel::paint (juce::Graphics& g)
                 fill.closeSubPath();
                 g.setColour (hue.withAlpha ((juce::uint8) 0x29));
                 g.fillPath (fill);
-                g.setColour (hue);
+                // Lifted where the module colour is too dark to see on the plot.
+                g.setColour (ColorMap::readableOn (hue, plotFace, ColorMap::minimumGraphicContrast));
                 g.strokePath (curve, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved));
             }
         }

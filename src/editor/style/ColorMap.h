@@ -22,6 +22,7 @@ public:
     // ground) or black (on a light one) just far enough, so it keeps its hue.
     static juce::Colour readableOn (juce::Colour ink, juce::Colour ground, float minimum = minimumTextContrast);
     static constexpr float minimumTextContrast = 4.5f;
+    static constexpr float minimumGraphicContrast = 3.0f;  // curves and other lines that carry meaning
     // The same on a module tile's face (checked against its lightest part, the top).
     static juce::Colour readableOnPanel (juce::Colour ink);
 
