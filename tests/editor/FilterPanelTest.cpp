@@ -166,3 +166,42 @@ TEST_F (FilterPanelFixture, AnalyserRunsOnlyOnNewFrames)
     EXPECT_EQ (repaints(), 0);
     EXPECT_EQ (panel.getAnalyser().spectrum (0), held);
 }
+
+// The readout's title is drawn in the module colour; in every theme its ink must stand out from
+// the face it sits on by the 4.5 : 1 that small text needs (measured on the rendered pixels:
+// the most contrasting pixel of the title row against the row's left end, where no text is).
+TEST_F (FilterPanelFixture, ReadoutTitleReadsInEveryTheme)
+{
+    auto luminance = [] (juce::Colour c)
+    {
+        auto ch = [] (int v)
+        {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * ch (c.getRed()) + 0.7152 * ch (c.getGreen()) + 0.0722 * ch (c.getBlue());
+    };
+    set ("flt.knob", 0.4f);
+    play (0.3, 440.0, 0.1f, 0.1f);
+    panel.refresh();
+    ASSERT_EQ (FilterPanel::readoutTitle (panel.getShownDisplay()), juce::String ("HIGH PASS"));
+
+    for (int theme = 0; theme < 4; ++theme)
+    {
+        SCOPED_TRACE (theme);
+        Theme::setPreset (theme);
+        panel.refresh();
+        const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+        const auto title = panel.getReadoutArea().withHeight (juce::jmin (panel.getReadoutArea().getHeight(), 15));
+        ASSERT_FALSE (title.isEmpty());
+        const double ground = luminance (image.getPixelAt (title.getX() + 1, title.getCentreY()));
+        double best = 1.0;
+        for (int y = title.getY(); y < title.getBottom(); ++y)
+            for (int x = title.getX(); x < title.getRight(); ++x)
+            {
+                const double l = luminance (image.getPixelAt (x, y));
+                best = std::max (best, (std::max (l, ground) + 0.05) / (std::min (l, ground) + 0.05));
+            }
+        EXPECT_GE (best, 4.5);
+    }
+}

@@ -345,3 +345,54 @@ TEST_F (BarsEditor, MacroMapHookOpensThePanelOnTheFirstTickOnly)
         EXPECT_EQ (editor->getMacroBar().getMapPanel(), nullptr) << ignored;
     }
 }
+
+// A leg's amount is signed: its bar fills from the zero in the middle towards the value, to the
+// left for a negative amount and to the right for a positive one, in every theme with a fill.
+TEST_F (BarsEditor, AmountBarFillsFromZeroTowardsTheSignedValue)
+{
+    open();
+    auto& bar = editor->getMacroBar();
+    bar.showMapPanel (1);
+    auto& panel = *bar.getMapPanel();
+    addTarget (panel, processor(), "util.gain");  // amounts -120 .. +120 dB
+    ASSERT_EQ (panel.getNumRows(), 1);
+    auto& slider = panel.getRow (0).amount;
+    ASSERT_DOUBLE_EQ (slider.getMinimum(), -120.0);
+    ASSERT_DOUBLE_EQ (slider.getMaximum(), 120.0);
+
+    for (int theme : { 0, 1, 2 })
+    {
+        Theme::setPreset (theme);
+        editor->refresh();
+        const auto track = Theme::background.brighter (0.04f);
+        // Filled where the pixel stands clearly off the empty track; row 3 is clear of the text.
+        auto filledAt = [&] (float fraction)
+        {
+            const auto image = slider.createComponentSnapshot (slider.getLocalBounds(), true, 1.0f);
+            const auto p = image.getPixelAt (juce::roundToInt (fraction * (float) image.getWidth()), 3);
+            return std::abs (p.getRed() - track.getRed()) + std::abs (p.getGreen() - track.getGreen())
+                       + std::abs (p.getBlue() - track.getBlue())
+                   > 90;
+        };
+        const struct
+        {
+            double amount;
+            bool at15, at35, at65, at85;
+        } cases[] = {
+            { -60.0, false, true, false, false },  // 25 % .. 50 %
+            { 60.0, false, false, true, false },   // 50 % .. 75 %
+            { -120.0, true, true, false, false },  // the whole left half
+            { 120.0, false, false, true, true },
+            { 0.0, false, false, false, false },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (theme) + " amount " + juce::String (c.amount));
+            slider.setValue (c.amount, juce::dontSendNotification);
+            EXPECT_EQ (filledAt (0.15f), c.at15);
+            EXPECT_EQ (filledAt (0.35f), c.at35);
+            EXPECT_EQ (filledAt (0.65f), c.at65);
+            EXPECT_EQ (filledAt (0.85f), c.at85);
+        }
+    }
+}

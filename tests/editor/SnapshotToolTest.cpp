@@ -107,3 +107,37 @@ TEST (SnapshotTool, RendersTheControlTileInEveryTheme)
     }
     Theme::setPreset (saved);
 }
+
+// The whole window after a preset: the preset's route lays the tiles out (Vocal Chain puts the
+// saturation tile first, where the default route has the reverb), in the window's own size.
+TEST (SnapshotTool, RendersTheWholeWindowAfterAPreset)
+{
+    const int saved = Theme::rampStyle;
+    Theme::setPreset (0);
+    // The module bar along the top of the first tile (x from 36, the module row from y = 120).
+    auto firstTileBar = [] (const juce::StringArray& extra)
+    {
+        juce::TemporaryFile out (".png");
+        juce::StringArray args { "--component", "Editor", "--theme", "0", "--seconds", "0.5" };
+        args.addArray (extra);
+        args.add (out.getFile().getFullPathName());
+        const auto run = runTool (args);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        const auto image = juce::ImageFileFormat::loadFrom (out.getFile());
+        EXPECT_EQ (image.getWidth(), 1280);
+        EXPECT_EQ (image.getHeight(), 864);
+        return image.isValid() ? image.getPixelAt (100, 123) : juce::Colour();
+    };
+    auto near = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+                   + std::abs (a.getBlue() - b.getBlue())
+               < 40;
+    };
+    const auto saturation = juce::Colour (0xffc63e30), reverb = juce::Colour (0xff9c4acc);
+    const auto plain = firstTileBar ({});
+    EXPECT_TRUE (near (plain, reverb)) << plain.toDisplayString (false);
+    const auto chain = firstTileBar ({ "--preset", "Vocal Chain" });
+    EXPECT_TRUE (near (chain, saturation)) << chain.toDisplayString (false);
+    Theme::setPreset (saved);
+}

@@ -1,9 +1,14 @@
 #include "editor/controls/LitButton.h"
 #include "editor/style/AnalogKit.h"
+#include "editor/style/ColorMap.h"
 #include "editor/style/KelvoLookAndFeel.h"
 #include "editor/style/PanelFinish.h"
 #include "editor/style/StyleKit.h"
 #include "editor/style/Theme.h"
+#include "editor/panels/EqPanel.h"
+
+#include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -341,4 +346,99 @@ TEST (LookAndFeel, ColourTableFollowsTheTheme)
     lf.applyTheme();
     EXPECT_EQ (transient.findColour (juce::PopupMenu::backgroundColourId), juce::Colour (0xff1c1f22));
     EXPECT_EQ (lf.getComboBoxFont (*std::make_unique<juce::ComboBox>()).getHeight(), 13.0f);
+}
+
+// Relative luminance and contrast as the web accessibility guidelines define them, written out
+// here as the reference.
+static double referenceContrast (juce::Colour a, juce::Colour b)
+{
+    auto lum = [] (juce::Colour c)
+    {
+        auto ch = [] (int v)
+        {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * ch (c.getRed()) + 0.7152 * ch (c.getGreen()) + 0.0722 * ch (c.getBlue());
+    };
+    const double la = lum (a), lb = lum (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+
+TEST (ReadableInk, ContrastRatioMatchesTheGuidelines)
+{
+    EXPECT_NEAR (ColorMap::contrastRatio (juce::Colours::black, juce::Colours::white), 21.0f, 1.0e-3f);
+    EXPECT_NEAR (ColorMap::contrastRatio (juce::Colour (0xff777777), juce::Colours::white), 4.48f, 0.01f);
+    EXPECT_NEAR (ColorMap::contrastRatio (juce::Colour (0xff336699), juce::Colour (0xff336699)), 1.0f, 1.0e-6f);
+}
+
+// Text in a module or EQ band colour must read on a tile's face in every theme: colours that
+// already read stay exactly as they are; the others are lifted (towards white on these dark
+// faces) only as far as needed, keeping their hue.
+TEST (ReadableInk, ModuleAndBandColoursReadOnTheTileFaceInEveryTheme)
+{
+    ThemeGuard guard;
+    int lifted = 0;
+    for (int theme = 0; theme < 4; ++theme)
+    {
+        Theme::setPreset (theme);
+        const auto face = Theme::background.brighter (0.045f);
+        std::vector<juce::Colour> inks;
+        for (int m = 0; m < 6; ++m)
+            inks.push_back (ColorMap::moduleColour (m));
+        for (float f : { 20.0f, 90.0f, 250.0f, 1000.0f, 3500.0f, 8000.0f, 12000.0f, 20000.0f })
+            inks.push_back (EqPanel::bandColour (f));
+        for (const auto ink : inks)
+        {
+            SCOPED_TRACE (juce::String (theme) + " " + ink.toDisplayString (false));
+            const auto out = ColorMap::readableOnPanel (ink);
+            EXPECT_GE (referenceContrast (out, face), 4.5 - 1.0e-3);
+            if (referenceContrast (ink, face) >= 4.5)
+            {
+                EXPECT_EQ (out, ink);
+                continue;
+            }
+            ++lifted;
+            EXPECT_GT (out.getPerceivedBrightness(), ink.getPerceivedBrightness());
+            if (ink.getSaturation() > 0.2f)
+            {
+                const float d = std::abs (out.getHue() - ink.getHue());
+                EXPECT_LT (juce::jmin (d, 1.0f - d), 0.02f);
+            }
+            // Only as far as needed: not much past the threshold.
+            EXPECT_LT (referenceContrast (out, face), 4.5 + 0.25);
+        }
+    }
+    // The Neon filter blue and the Vintage filter blue are among them: the test has teeth.
+    EXPECT_GT (lifted, 2);
+    Theme::setPreset (1);
+    EXPECT_LT (referenceContrast (ColorMap::moduleColour (2), Theme::background.brighter (0.045f)), 3.0);
+}
+
+// Curves drawn in a module colour stand out from their plot by at least the 3 : 1 that lines
+// need; colours that already do are drawn as they are.
+TEST (ReadableInk, ModuleColoursAsCurvesStandOutOnThePlot)
+{
+    ThemeGuard guard;
+    for (int theme = 0; theme < 4; ++theme)
+    {
+        Theme::setPreset (theme);
+        const auto plot = EqPanel::plotFace();
+        for (int m = 0; m < 6; ++m)
+        {
+            SCOPED_TRACE (juce::String (theme) + " module " + juce::String (m));
+            const auto hue = ColorMap::moduleColour (m);
+            const auto out = ColorMap::readableOn (hue, plot, ColorMap::minimumGraphicContrast);
+            EXPECT_GE (referenceContrast (out, plot), 3.0 - 1.0e-3);
+            if (referenceContrast (hue, plot) >= 3.0)
+                EXPECT_EQ (out, hue);
+        }
+    }
+}
+
+TEST (ReadableInk, OnALightGroundInkIsDarkened)
+{
+    const auto out = ColorMap::readableOn (juce::Colour (0xffe4c65b), juce::Colours::white);
+    EXPECT_GE (referenceContrast (out, juce::Colours::white), 4.5 - 1.0e-3);
+    EXPECT_LT (out.getPerceivedBrightness(), juce::Colour (0xffe4c65b).getPerceivedBrightness());
 }

@@ -44,8 +44,9 @@ private:
     std::function<void (Panel&)> extra;
 };
 
-// The needle moves only when the scope paints; paint it offscreen on every tick.
-void paintScope (DynamicsPanel& panel)
+} // namespace
+
+void paintScopeOffscreen (DynamicsPanel& panel)
 {
     auto& scope = panel.getScope();
     if (scope.getWidth() <= 0 || scope.getHeight() <= 0)
@@ -54,7 +55,6 @@ void paintScope (DynamicsPanel& panel)
     juce::Graphics g (scratch);
     scope.paintEntireComponent (g, false);
 }
-} // namespace
 
 std::vector<SnapshotComponent> panelSnapshots()
 {
@@ -63,7 +63,7 @@ std::vector<SnapshotComponent> panelSnapshots()
           [] (KelvoAudioProcessor& p) -> std::unique_ptr<juce::Component>
           {
               return std::make_unique<TickedPanel<DynamicsPanel>> (
-                  p, std::make_unique<DynamicsPanel> (p.modules().dynamics, p.apvts), paintScope);
+                  p, std::make_unique<DynamicsPanel> (p.modules().dynamics, p.apvts), paintScopeOffscreen);
           } },
         { "Delay", "the delay panel (RELAY)", 176, 654,
           [] (KelvoAudioProcessor& p) -> std::unique_ptr<juce::Component>

@@ -108,6 +108,43 @@ private:
 
 bool signalRunning = false;
 
+// The whole window with the test signal still playing, the way a host runs it: 16 ms of audio
+// before every refresh tick. A pre-roll of ticks fills the scopes' history and lets meters,
+// needles, selectors and the reverb cross-fade come to rest before the picture is taken.
+class LiveEditor : public juce::Component, private juce::Timer
+{
+public:
+    static constexpr int preRollTicks = 240;
+
+    LiveEditor (KelvoAudioProcessor& p, std::unique_ptr<KelvoAudioProcessorEditor> owned)
+        : processor (p), editor (std::move (owned))
+    {
+        setSize (editor->getWidth(), editor->getHeight());
+        addAndMakeVisible (*editor);
+        for (int i = 0; i < preRollTicks; ++i)
+            tick();
+        startTimer (KelvoAudioProcessorEditor::refreshIntervalMs);
+    }
+    ~LiveEditor() override { stopTimer(); }
+
+    void resized() override { editor->setBounds (getLocalBounds()); }
+
+private:
+    // The editor's own timer refreshes it while the dispatch loop runs; here only the audio.
+    void timerCallback() override { playSnapshotSignal (processor, KelvoAudioProcessorEditor::refreshIntervalMs / 1000.0); }
+
+    void tick()
+    {
+        playSnapshotSignal (processor, KelvoAudioProcessorEditor::refreshIntervalMs / 1000.0);
+        editor->refresh();
+        if (auto* dynamics = dynamic_cast<DynamicsPanel*> (&editor->panel (3)))
+            paintScopeOffscreen (*dynamics);
+    }
+
+    KelvoAudioProcessor& processor;
+    std::unique_ptr<KelvoAudioProcessorEditor> editor;
+};
+
 juce::Rectangle<int> editorTile (int module)
 {
     const auto b = EditorLayout::body (EditorLayout::defaultWidth, EditorLayout::defaultHeight,
@@ -139,6 +176,8 @@ const std::vector<SnapshotComponent>& snapshotComponents()
               auto editor = std::make_unique<KelvoAudioProcessorEditor> (p);
               Theme::setPreset (theme);
               editor->refresh();
+              if (signalRunning)
+                  return std::make_unique<LiveEditor> (p, std::move (editor));
               return editor;
           } },
         { "controls", "test tile holding one of every shared control", ControlGallery::defaultWidth,

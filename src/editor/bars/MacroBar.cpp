@@ -281,6 +281,7 @@ void MacroBar::MapPanel::rebuildRows()
         row->amount.setSliderStyle (juce::Slider::LinearHorizontal);
         row->amount.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
         row->amount.setNormalisableRange (amountRange (target));
+        row->amount.getProperties().set ("bipolar", true);  // signed: drawn from zero towards the value
         row->amount.setValue (amount, juce::dontSendNotification);
         row->amount.setTooltip ("How far full macro travel moves this control (signed)");
         row->amount.onValueChange = [this, k, r = row.get()]

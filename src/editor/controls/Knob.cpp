@@ -110,6 +110,19 @@ float Knob::labelLegendHeight (const juce::String& legend, float height, float w
     return juce::jmax (height * width / textWidth, minimumLegendHeight);
 }
 
+float Knob::valueTextHeight (const juce::String& text, KnobSize::Tier tier, float width)
+{
+    const float height = valueFonts[tierIndex (tier)];
+    const float textWidth = Theme::plainFont (height).getStringWidthFloat (text);
+    if (textWidth <= width || textWidth <= 0.0f)
+        return height;
+    // Glyph widths do not scale exactly with the height at small sizes: measure again.
+    float h = height * width / textWidth;
+    for (int i = 0; i < 8 && h > minimumValueHeight && Theme::plainFont (h).getStringWidthFloat (text) > width; ++i)
+        h -= 0.25f;
+    return juce::jmax (h, minimumValueHeight);
+}
+
 bool Knob::showsTravelArc (float rawAngle, float effectiveAngle) noexcept
 {
     return std::abs (rawAngle - effectiveAngle) > travelArcThreshold;
@@ -158,7 +171,7 @@ void Knob::paint (juce::Graphics& g)
         valueText = parameter->getText (parameter->getValue(), 16);
         ink = vintage ? juce::Colour (vintageInk) : Theme::text;
     }
-    g.setFont (Theme::plainFont (valueFonts[t]));
+    g.setFont (Theme::plainFont (valueTextHeight (valueText, tier, (float) w)));
     g.setColour (ink);
     g.drawText (valueText, juce::Rectangle<int> (0, h - hv, w, hv), juce::Justification::centred, true);
 }

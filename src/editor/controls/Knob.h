@@ -57,6 +57,11 @@ public:
     static constexpr float minimumLegendHeight = 7.0f;
     static float labelLegendHeight (const juce::String& legend, float height, float width, bool tracked);
 
+    // The value row's font height: the tier's, shrunk so the value text fits the knob's width
+    // (a long value such as "+12.0 ms" in a narrow window), but never below minimumValueHeight.
+    static constexpr float minimumValueHeight = 8.0f;
+    static float valueTextHeight (const juce::String& text, KnobSize::Tier tier, float width);
+
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;

@@ -1,5 +1,6 @@
 #include "editor/panels/EqPanel.h"
 
+#include "editor/style/ColorMap.h"
 #include "editor/style/Theme.h"
 #include "processor/PluginProcessor.h"
 #include "processor/params/ParamIds.h"
@@ -119,6 +120,11 @@ PillSelector* EqPanel::laneSelector (int band) const noexcept
 }
 
 //==============================================================================
+juce::Colour EqPanel::plotFace()
+{
+    return Theme::rampStyle == vintage ? juce::Colour (0xff1b1d20) : Theme::background.brighter (0.03f);
+}
+
 juce::Colour EqPanel::bandColour (float f)
 {
     const float p = juce::jlimit (0.0f, 1.0f, (float) (std::log (juce::jmax (f, 1.0e-6f) / 10.0f) / ln2000));
@@ -283,7 +289,7 @@ void EqPanel::selectBand (int band)
             lane->setVisible (show);
     }
     bandLabel.setText (juce::String (shortNames[selected]) + "  " + roles[selected], juce::dontSendNotification);
-    bandLabel.setColour (juce::Label::textColourId, bandColour (defaultFreq[selected]));
+    bandLabel.setColour (juce::Label::textColourId, ColorMap::readableOnPanel (bandColour (defaultFreq[selected])));
     repaint();
 }
 
@@ -374,7 +380,7 @@ void EqPanel::refresh()
         if (auto* lane = lanes[(size_t) b].get())
             lane->tick();
     }
-    const auto labelColour = bandColour (defaultFreq[selected]);
+    const auto labelColour = ColorMap::readableOnPanel (bandColour (defaultFreq[selected]));
     if (bandLabel.findColour (juce::Label::textColourId) != labelColour)
         bandLabel.setColour (juce::Label::textColourId, labelColour);
 
@@ -524,7 +530,7 @@ void EqPanel::paint (juce::Graphics& g)
     if (plot.getWidth() < 1 || plot.getHeight() < 1)
         return;
     const auto area = plot.toFloat();
-    g.setColour (Theme::rampStyle == vintage ? juce::Colour (0xff1b1d20) : Theme::background.brighter (0.03f));
+    g.setColour (plotFace());
     g.fillRoundedRectangle (area, 4.0f);
 
     {
@@ -552,6 +558,8 @@ void EqPanel::paint (juce::Graphics& g)
         g.fillRect (plot.getX(), juce::roundToInt (mid), plot.getWidth(), 1);
 
         const auto hue = this->hue();
+        // Lifted where the module colour is too dark to see on the plot.
+        const auto stroke = ColorMap::readableOn (hue, plotFace(), ColorMap::minimumGraphicContrast);
         if (! curve[0].isEmpty())
         {
             juce::Path fill (curve[0]);
@@ -560,7 +568,7 @@ void EqPanel::paint (juce::Graphics& g)
             fill.closeSubPath();
             g.setColour (hue.withAlpha ((juce::uint8) 0x24));
             g.fillPath (fill);
-            g.setColour (hue);
+            g.setColour (stroke);
             g.strokePath (curve[0], juce::PathStrokeType (1.8f, juce::PathStrokeType::curved));
         }
         if (split != oneCurve && ! curve[1].isEmpty())
@@ -568,7 +576,7 @@ void EqPanel::paint (juce::Graphics& g)
             juce::Path dashed;
             const float dashes[] = { 5.0f, 4.0f };
             juce::PathStrokeType (1.5f, juce::PathStrokeType::curved).createDashedStroke (dashed, curve[1], dashes, 2);
-            g.setColour (hue.withAlpha ((juce::uint8) 0xd9));
+            g.setColour (stroke.withAlpha ((juce::uint8) 0xd9));
             g.fillPath (dashed);
             paintLegend (g);
         }
@@ -631,9 +639,13 @@ void EqPanel::paintLegend (juce::Graphics& g)
     const float right = (float) plot.getX() + 7.0f + U;
     const float cellLeft = right - c;
     const float box = juce::jmin (c, 10.0f);
-    g.setColour (hue.withAlpha ((juce::uint8) 0xd9));
+    // The letters lifted to read on the plot, the line samples as the curves are drawn.
+    const auto letters = ColorMap::readableOn (hue, plotFace());
+    g.setColour (letters.withAlpha ((juce::uint8) 0xd9));
     g.drawText (split == midSide ? "S" : "R", juce::Rectangle<float> (right - box, top, box, h),
                 juce::Justification::centredLeft, false);
+    const auto stroke = ColorMap::readableOn (hue, plotFace(), ColorMap::minimumGraphicContrast);
+    g.setColour (stroke.withAlpha ((juce::uint8) 0xd9));
     for (float x = cellLeft; x < cellLeft + c - box - 8.0f; x += 9.0f)
         g.fillRect (juce::Rectangle<float> (x, rowMid - 0.75f, 5.0f, 1.5f));
 
@@ -642,9 +654,10 @@ void EqPanel::paintLegend (juce::Graphics& g)
         return;
     const float left2 = cellLeft - c2;
     const float box2 = juce::jmin (c2, 10.0f);
-    g.setColour (hue);
+    g.setColour (letters);
     g.drawText (split == midSide ? "M" : "L", juce::Rectangle<float> (cellLeft - box2, top, box2, h),
                 juce::Justification::centredLeft, false);
+    g.setColour (stroke);
     const float sampleEnd = left2 + c2 - box2 - 6.0f;
     if (sampleEnd > left2)
         g.fillRect (juce::Rectangle<float> (left2, rowMid - 0.9f, sampleEnd - left2, 1.8f));

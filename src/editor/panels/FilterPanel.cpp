@@ -1,5 +1,6 @@
 #include "editor/panels/FilterPanel.h"
 
+#include "editor/style/ColorMap.h"
 #include "editor/style/Theme.h"
 #include "processor/PluginProcessor.h"
 #include "processor/params/ParamIds.h"
@@ -329,7 +330,8 @@ void FilterPanel::paint (juce::Graphics& g)
     if (plot.getWidth() >= 1 && plot.getHeight() >= 1)
     {
         const auto area = plot.toFloat();
-        g.setColour (Theme::rampStyle == vintage ? juce::Colour (0xff1b1d20) : Theme::background.brighter (0.03f));
+        const auto plotFace = Theme::rampStyle == vintage ? juce::Colour (0xff1b1d20) : Theme::background.brighter (0.03f);
+        g.setColour (plotFace);
         g.fillRoundedRectangle (area, 4.0f);
         {
             juce::Graphics::ScopedSaveState save (g);
@@ -354,7 +356,8 @@ void FilterPanel::paint (juce::Graphics& g)
                 fill.closeSubPath();
                 g.setColour (hue.withAlpha ((juce::uint8) 0x29));
                 g.fillPath (fill);
-                g.setColour (hue);
+                // Lifted where the module colour is too dark to see on the plot.
+                g.setColour (ColorMap::readableOn (hue, plotFace, ColorMap::minimumGraphicContrast));
                 g.strokePath (curve, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved));
             }
         }
@@ -369,7 +372,7 @@ void FilterPanel::paint (juce::Graphics& g)
         return;
     const int firstHeight = juce::jmin (readout.getHeight(), 15);
     g.setFont (Theme::legendFont (12.5f));
-    g.setColour (hue);
+    g.setColour (ColorMap::readableOnPanel (hue));  // the darker module colours need lifting to read
     g.drawText (title, readout.withHeight (firstHeight), juce::Justification::centred, true);
     g.setFont (Theme::plainFont (11.0f));
     g.setColour (Theme::text);

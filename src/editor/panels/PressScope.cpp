@@ -1,5 +1,6 @@
 #include "editor/panels/PressScope.h"
 
+#include "editor/style/ColorMap.h"
 #include "editor/style/Theme.h"
 
 #include <cmath>
@@ -293,7 +294,7 @@ void PressBandStrip::paint (juce::Graphics& g)
         const float top = (float) i * rowH;
 
         g.setFont (Theme::legendFont (8.0f));
-        g.setColour (isSelected ? colour : Theme::textDim);
+        g.setColour (isSelected ? ColorMap::readableOnPanel (colour) : Theme::textDim);
         g.drawText (names[i], juce::Rectangle<float> (0.0f, top + 1.0f, labelW, rowH - 2.0f),
                     juce::Justification::centredLeft, false);
 

@@ -1,5 +1,6 @@
 #include "editor/panels/SaturationPanel.h"
 
+#include "editor/style/ColorMap.h"
 #include "editor/style/Theme.h"
 #include "modules/saturation/SaturationDsp.h"
 #include "processor/params/ParamIds.h"
@@ -234,7 +235,10 @@ void SaturationPanel::paint (juce::Graphics& g)
 
     if (! curveValid)
         rebuildCurve();
-    g.setColour (hue().withAlpha ((juce::uint8) (isModuleOn() ? 0xf2 : 0x59)));
+    // The darkest module colours are lifted to stay visible on the plot (3:1, as for any graphic).
+    const auto face = Theme::rampStyle == vintage ? juce::Colour (0xff1c1e21) : Theme::background.brighter (0.04f);
+    g.setColour (ColorMap::readableOn (hue(), face, ColorMap::minimumGraphicContrast)
+                     .withAlpha ((juce::uint8) (isModuleOn() ? 0xf2 : 0x59)));
     g.strokePath (curve, juce::PathStrokeType (1.6f, juce::PathStrokeType::mitered));
 
     g.setColour (Theme::panelEdge);

@@ -2,6 +2,8 @@
 
 #include "editor/style/Theme.h"
 
+#include <cmath>
+
 juce::Colour ColorMap::spectralStop (float x)
 {
     static const juce::uint32 stops[] = { 0xffc63e30, 0xffe8c440, 0xff4acc78, 0xff3a9de8, 0xff9c4acc };
@@ -32,3 +34,43 @@ juce::Colour ColorMap::moduleColour (int i)
             return spectralStop (x);
     }
 }
+
+namespace
+{
+float relativeLuminance (juce::Colour c)
+{
+    auto linear = [] (juce::uint8 v)
+    {
+        const float s = (float) v / 255.0f;
+        return s <= 0.03928f ? s / 12.92f : std::pow ((s + 0.055f) / 1.055f, 2.4f);
+    };
+    return 0.2126f * linear (c.getRed()) + 0.7152f * linear (c.getGreen()) + 0.0722f * linear (c.getBlue());
+}
+} // namespace
+
+float ColorMap::contrastRatio (juce::Colour a, juce::Colour b)
+{
+    const float la = relativeLuminance (a), lb = relativeLuminance (b);
+    return (juce::jmax (la, lb) + 0.05f) / (juce::jmin (la, lb) + 0.05f);
+}
+
+juce::Colour ColorMap::readableOn (juce::Colour ink, juce::Colour ground, float minimum)
+{
+    ink = ink.withAlpha ((juce::uint8) 255);
+    ground = ground.withAlpha ((juce::uint8) 255);
+    if (contrastRatio (ink, ground) >= minimum)
+        return ink;
+    // Away from the ground's side: white on a dark ground, black on a light one.
+    const auto towards = contrastRatio (juce::Colours::white, ground) >= contrastRatio (juce::Colours::black, ground)
+                             ? juce::Colours::white
+                             : juce::Colours::black;
+    float lo = 0.0f, hi = 1.0f;
+    for (int i = 0; i < 16; ++i)
+    {
+        const float mid = 0.5f * (lo + hi);
+        (contrastRatio (ink.interpolatedWith (towards, mid), ground) >= minimum ? hi : lo) = mid;
+    }
+    return ink.interpolatedWith (towards, hi);
+}
+
+juce::Colour ColorMap::readableOnPanel (juce::Colour ink) { return readableOn (ink, Theme::background.brighter (0.045f)); }

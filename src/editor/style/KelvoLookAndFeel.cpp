@@ -116,6 +116,16 @@ void KelvoLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, int yi, int 
     const float f = juce::jlimit (0.0f, juce::jmax (w, 0.0f), sliderPos - x);
     const int style = juce::jlimit (0, 3, Theme::rampStyle);
 
+    // A signed amount fills from its zero towards the value, so a negative one reads as negative.
+    const bool bipolar = (bool) slider.getProperties().getWithDefault ("bipolar", false)
+                         && slider.getMaximum() > slider.getMinimum();
+    const float zero = bipolar ? juce::jlimit (0.0f, juce::jmax (w, 0.0f),
+                                               w * (float) slider.valueToProportionOfLength (
+                                                   juce::jlimit (slider.getMinimum(), slider.getMaximum(), 0.0)))
+                               : 0.0f;
+    const float fillFrom = juce::jmin (zero, f), fillTo = juce::jmax (zero, f);
+    const bool valueEndIsLeft = bipolar && f < zero;
+
     auto ticks = [&] (int n, juce::Colour colour)
     {
         g.setColour (colour);
@@ -128,7 +138,7 @@ void KelvoLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, int yi, int 
         g.setColour (Theme::background.brighter (0.04f));
         g.fillRoundedRectangle (x, y, w, h, 4.0f);
 
-        if (f > 1.0f)
+        if (fillTo - fillFrom > 1.0f)
         {
             if (style == 2)
                 g.setGradientFill (juce::ColourGradient (Theme::textDim, x, 0.0f, Theme::text.brighter (0.55f), x + w, 0.0f, false));
@@ -136,18 +146,27 @@ void KelvoLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, int yi, int 
                 g.setGradientFill (juce::ColourGradient (Theme::accent, x, 0.0f, Theme::accent2, x + w, 0.0f, false));
             else
                 g.setColour (Theme::accent.withAlpha ((juce::uint8) 0xd9));
-            g.fillRoundedRectangle (x, y, f, h, 4.0f);
+            g.fillRoundedRectangle (x + fillFrom, y, fillTo - fillFrom, h, juce::jmin (4.0f, 0.5f * (fillTo - fillFrom)));
 
+            // The bright edge marks the value's end of the fill.
+            const float edgeX = valueEndIsLeft ? x + f : x + f - 1.5f;
             if (style == 1)
             {
                 g.setColour (Theme::glowBright.withAlpha ((juce::uint8) 0x59));
-                g.fillRect (x + f - 1.5f, y, 1.5f, h);
+                g.fillRect (edgeX, y, 1.5f, h);
             }
             else if (style == 0)
             {
                 g.setColour (Theme::accent.brighter (0.3f));
-                g.fillRect (x + f - 1.5f, y + 1.0f, 1.5f, h - 2.0f);
+                g.fillRect (edgeX, y + 1.0f, 1.5f, h - 2.0f);
             }
+        }
+        if (bipolar)
+        {
+            // Zero marks at the top and bottom edges, clear of the value text.
+            g.setColour (Theme::gridBright.brighter (0.3f));
+            g.fillRect (x + zero - 0.5f, y + 1.0f, 1.0f, 3.0f);
+            g.fillRect (x + zero - 0.5f, y + h - 4.0f, 1.0f, 3.0f);
         }
 
         if (style == 2)
@@ -194,10 +213,27 @@ void KelvoLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, int yi, int 
         g.fillRect (cx + 1.5f, cy + 1.0f, cw - 3.0f, 1.0f);
     }
 
-    g.setColour (Theme::text);
+    const auto valueText = slider.getTextFromValue (slider.getValue());
+    const juce::Rectangle<float> textArea (x, y, w, h);
     g.setFont (Theme::plainFont (12.5f));
-    g.drawText (slider.getTextFromValue (slider.getValue()), juce::Rectangle<float> (x, y, w, h),
-                juce::Justification::centred, true);
+    const auto filled = juce::Rectangle<float> (x + fillFrom, y, fillTo - fillFrom, h).getSmallestIntegerContainer();
+    if (style < 3 && fillTo - fillFrom > 1.0f && ! filled.isEmpty())
+    {
+        // Where the text crosses the fill it is drawn dark, so it stays readable on the bright bar.
+        {
+            juce::Graphics::ScopedSaveState save (g);
+            g.excludeClipRegion (filled);
+            g.setColour (Theme::text);
+            g.drawText (valueText, textArea, juce::Justification::centred, true);
+        }
+        juce::Graphics::ScopedSaveState save (g);
+        g.reduceClipRegion (filled);
+        g.setColour (Theme::background);
+        g.drawText (valueText, textArea, juce::Justification::centred, true);
+        return;
+    }
+    g.setColour (Theme::text);
+    g.drawText (valueText, textArea, juce::Justification::centred, true);
 }
 
 void KelvoLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
