@@ -2,7 +2,6 @@
 
 #include "editor/controls/MacroReading.h"
 #include "editor/controls/ParameterMenu.h"
-#include "editor/controls/ParameterText.h"
 #include "editor/style/PanelFinish.h"
 #include "editor/style/StyleKit.h"
 #include "editor/style/Theme.h"
@@ -70,8 +69,6 @@ void Knob::applyTooltip()
     const auto text = tooltipWithMacro (baseTooltip, macroIndex);
     juce::SettableTooltipClient::setTooltip (text);
     slider.setTooltip (text);
-    const auto name = ParameterText::tooltipName (baseTooltip);
-    slider.setTitle (name.isNotEmpty() ? name : label);
 }
 
 void Knob::setLabel (const juce::String& newLabel)
@@ -79,8 +76,7 @@ void Knob::setLabel (const juce::String& newLabel)
     if (newLabel == label)
         return;
     label = newLabel;
-    if (baseTooltip.isEmpty())
-        slider.setTitle (label);
+    slider.setTitle (label);  // what a screen reader calls the knob is what the panel prints under it
     repaint (0, 0, getWidth(), labelRowHeight);
 }
 
