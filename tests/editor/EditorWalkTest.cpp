@@ -424,6 +424,16 @@ TEST_F (EditorWalk, EveryControlInEveryViewHasATooltipAndIsFoundByTheAccessibili
     EXPECT_TRUE (all.accessibilityFaults.empty()) << listOf (all.accessibilityFaults);
     EXPECT_TRUE (all.unknownComponents.empty()) << "neither control nor display:\n" << listOf (all.unknownComponents);
     EXPECT_GT (all.controls, 60);  // the walk saw the editor, not an empty window
+
+    // The EQ plot is operated directly (drag, double-click, wheel): it explains itself under the
+    // pointer, and only there.
+    auto& eq = panel<EqPanel> (1);
+    juce::Component* under = nullptr;
+    const auto plotCentre = editor->getLocalArea (&eq, eq.getPlotArea()).getCentre();
+    EXPECT_TRUE (namesThenSays (tooltipAt (*editor, plotCentre, under)));
+    EXPECT_EQ (under, &eq);
+    EXPECT_TRUE (tooltipAt (*editor, editor->getLocalArea (&eq, juce::Rectangle<int> (12, 20, 1, 1)).getPosition(), under)
+                     .isEmpty());
 }
 
 TEST_F (EditorWalk, EveryParameterIsReachableFromSomeControlExceptTheListedOnes)
