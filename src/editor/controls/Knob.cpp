@@ -39,7 +39,8 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
     slider.attach (state, parameterId);
     parameter = state.getParameter (parameterId);
 
-    slider.setTitle (labelText);
+    if (labelText.isNotEmpty())
+        slider.setTitle (labelText);  // else the parameter's name, from attach
     if (tooltip.isNotEmpty())
         setTooltip (tooltip);
     if (bipolar && parameter != nullptr)
@@ -76,7 +77,8 @@ void Knob::setLabel (const juce::String& newLabel)
     if (newLabel == label)
         return;
     label = newLabel;
-    slider.setTitle (label);  // what a screen reader calls the knob is what the panel prints under it
+    if (label.isNotEmpty())
+        slider.setTitle (label);  // what a screen reader calls the knob is what the panel prints under it
     repaint (0, 0, getWidth(), labelRowHeight);
 }
 
