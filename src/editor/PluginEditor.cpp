@@ -70,6 +70,7 @@ KelvoAudioProcessorEditor::KelvoAudioProcessorEditor (KelvoAudioProcessor& p)
 
     presetButton.setComponentID ("presets");
     presetButton.onClick = [this] { showPresets(); };
+    presetButton.accessibleValue = [this] { return presetManager.currentName(); };
     refreshPresetButtonTooltip();
     addAndMakeVisible (presetButton);
 
@@ -97,6 +98,7 @@ KelvoAudioProcessorEditor::KelvoAudioProcessorEditor (KelvoAudioProcessor& p)
     slotAButton.onClick = [this] { processor.abSelect (0); };
     slotBButton.onClick = [this] { processor.abSelect (1); };
     copyButton.onClick = [this] { processor.copyToOtherSlot(); };
+    copyButton.accessibleValue = [this] { return juce::String (processor.activeSlot() == 0 ? "A to B" : "B to A"); };
     for (auto* b : { &slotAButton, &slotBButton, &copyButton })
     {
         b->setClickingTogglesState (false);

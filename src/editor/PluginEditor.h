@@ -6,6 +6,7 @@
 #include "editor/bars/MacroBar.h"
 #include "editor/bars/RouteBar.h"
 #include "editor/bars/UtilityBar.h"
+#include "editor/controls/AccessibleValue.h"
 #include "editor/controls/FineDragSlider.h"
 #include "editor/controls/GearButton.h"
 #include "editor/controls/LitButton.h"
@@ -78,14 +79,14 @@ private:
     juce::TooltipWindow tooltipWindow { this, 700 };
     GearButton settingsButton;
     RouteBar routeBar;
-    juce::TextButton presetButton { "PRESETS" };
+    ActionButton presetButton { "PRESETS" };
     PresetManager presetManager;
     PresetMenu presetMenu { processor, presetManager, presetButton, [this] { refreshPresetButtonTooltip(); } };
     FineDragSlider inTrim { 250, 2000 }, outTrim { 250, 2000 }, mixKnob { 250, 2000 };
     juce::Rectangle<int> inLegend, outLegend, mixLegend, divider;
     LitSwitch bypassButton;
     LitButton deltaButton { "DELTA", LitButton::textWithLamp };
-    juce::TextButton slotAButton { "A" }, slotBButton { "B" }, copyButton { "CPY" };
+    ActionButton slotAButton { "A" }, slotBButton { "B" }, copyButton { "CPY" };
     UtilityBar utilityBar { processor };
     MacroBar macroBar { processor };
     SaturationPanel saturationPanel { processor.apvts };

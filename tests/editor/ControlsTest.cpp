@@ -255,7 +255,7 @@ TEST_F (ControlsFixture, ControlsNeverTakeFocusOnAClickButWorkFromTheKeyboard)
     EXPECT_FALSE (knob.getWantsKeyboardFocus());
     EXPECT_FALSE (pill.getSegments().getWantsKeyboardFocus());
 
-    // Accessible title from the tooltip's name part, value from the parameter's own text.
+    // Accessible title from the knob's label, value from the parameter's own text.
     auto* handler = knob.getSlider().getAccessibilityHandler();
     ASSERT_NE (handler, nullptr);
     EXPECT_EQ (handler->getTitle(), "Drive");
@@ -271,7 +271,8 @@ TEST_F (ControlsFixture, ControlsNeverTakeFocusOnAClickButWorkFromTheKeyboard)
     EXPECT_TRUE (pill.keyPressed (juce::KeyPress (juce::KeyPress::leftKey)));
     EXPECT_EQ (state.getParameter ("dyn.mode")->getCurrentValueAsText(), "Vocal");
 
-    EXPECT_EQ (sw.getAccessibilityHandler()->getTitle(), "Heat");
+    // A switch is called by its printed label.
+    EXPECT_EQ (sw.getAccessibilityHandler()->getTitle(), "HEAT");
     window.removeFromDesktop();
 }
 

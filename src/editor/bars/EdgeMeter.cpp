@@ -1,5 +1,6 @@
 #include "editor/bars/EdgeMeter.h"
 
+#include "editor/controls/AccessibleValue.h"
 #include "editor/style/Theme.h"
 #include "processor/stages/LevelMeter.h"
 
@@ -21,6 +22,23 @@ float finite (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
 EdgeMeter::EdgeMeter (const LevelMeter& m, const juce::String& text) : meter (m), label (text)
 {
     setTooltip (label + " level - click to clear the over indicator");
+    setTitle (label + " level");
+}
+
+juce::String EdgeMeter::describeLevel() const
+{
+    auto db = [] (float level)
+    {
+        return level > 0.0f ? juce::String (juce::jmax (20.0f * std::log10 (level), -100.0f), 1) + " dB"
+                            : juce::String ("-inf dB");
+    };
+    return "L " + db (peakL) + ", R " + db (peakR) + (over ? ", over" : "");
+}
+
+std::unique_ptr<juce::AccessibilityHandler> EdgeMeter::createAccessibilityHandler()
+{
+    return AccessibleValue::reading (*this, juce::AccessibilityRole::progressBar, [this] { return describeLevel(); },
+                                     [this] { return getTooltip(); });
 }
 
 void EdgeMeter::tick()

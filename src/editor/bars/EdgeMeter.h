@@ -34,6 +34,10 @@ public:
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
 
+    // Read by screen readers: both channels' peaks in dB as last shown, and the over indicator.
+    juce::String describeLevel() const;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     static constexpr float changeThreshold = 1.0e-4f;
 
 private:

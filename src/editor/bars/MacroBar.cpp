@@ -50,6 +50,13 @@ MacroBar::MacroBar (KelvoAudioProcessor& p) : processor (p)
         button.setTooltip ("Edit macro " + juce::String (i + 1)
                            + " - name it and map it to any set of controls, each with its own range");
         button.onClick = [this, i] { showMapPanel (i); };
+        button.accessibleValue = [this, i]
+        {
+            int legs = 0;
+            while (processor.getMacroMapping (i, legs).first.isNotEmpty())
+                ++legs;
+            return processor.macroName (i) + ", " + juce::String (legs) + (legs == 1 ? " control" : " controls");
+        };
         addAndMakeVisible (button);
     }
 }
@@ -173,6 +180,7 @@ MacroBar::MapPanel::MapPanel (KelvoAudioProcessor& p, int index) : processor (p)
     nameEditor.onFocusLost = [this] { commitName(); };
     nameEditor.setComponentID ("name");
     nameEditor.setTooltip ("Macro name - up to 12 characters, shown under the knob");
+    nameEditor.setTitle ("Macro name");
     addAndMakeVisible (nameEditor);
 
     addBox.setTextWhenNothingSelected ("add a control...");
@@ -186,11 +194,16 @@ MacroBar::MapPanel::MapPanel (KelvoAudioProcessor& p, int index) : processor (p)
     }
     addBox.setComponentID ("add");
     addBox.setTooltip ("Add a control - pick what this macro should move, then press ADD");
+    addBox.setTitle ("Add a control");
     addAndMakeVisible (addBox);
 
     addButton.onClick = [this] { addSelected(); };
     addButton.setComponentID ("addButton");
     addButton.setTooltip ("ADD - maps the picked control to this macro (24 mappings at most over all four macros)");
+    addButton.accessibleValue = [this]
+    {
+        return addBox.getSelectedId() > 0 ? addBox.getText() : juce::String ("nothing picked");
+    };
     addAndMakeVisible (addButton);
 
     rebuildRows();
@@ -284,6 +297,7 @@ void MacroBar::MapPanel::rebuildRows()
         row->amount.getProperties().set ("bipolar", true);  // signed: drawn from zero towards the value
         row->amount.setValue (amount, juce::dontSendNotification);
         row->amount.setTooltip ("How far full macro travel moves this control (signed)");
+        row->amount.setTitle (displayName (target, id) + " amount");
         row->amount.onValueChange = [this, k, r = row.get()]
         {
             if (rebuildPending)
@@ -293,6 +307,8 @@ void MacroBar::MapPanel::rebuildRows()
         };
 
         row->remove.setTooltip ("Remove - this control no longer follows the macro");
+        row->remove.setTitle ("Remove " + displayName (target, id));
+        row->remove.accessibleValue = [name = displayName (target, id)] { return name; };
         row->remove.onClick = [this, k] { removeLeg (k); };
 
         for (juce::Component* c : { (juce::Component*) &row->name, (juce::Component*) &row->travel,

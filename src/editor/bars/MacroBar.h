@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/controls/AccessibleValue.h"
 #include "editor/controls/Knob.h"
 
 #include <array>
@@ -45,7 +46,7 @@ public:
 private:
     KelvoAudioProcessor& processor;
     std::array<std::unique_ptr<Knob>, 4> knobs;
-    std::array<juce::TextButton, 4> mapButtons;
+    std::array<ActionButton, 4> mapButtons;
     std::unique_ptr<MapPanel> mapPanel;
     std::unique_ptr<juce::CallOutBox> callOut;
     bool macroMapHookDone = false;
@@ -66,7 +67,7 @@ public:
         juce::String parameterId;
         juce::Label name, travel;
         juce::Slider amount;
-        juce::TextButton remove { "x" };
+        ActionButton remove { "x" };
     };
 
     void rebuildRows();
@@ -101,8 +102,8 @@ private:
     KelvoAudioProcessor& processor;
     int macroIndex;
     juce::TextEditor nameEditor;
-    juce::ComboBox addBox;
-    juce::TextButton addButton { "ADD" };
+    TitledComboBox addBox;
+    ActionButton addButton { "ADD" };
     std::vector<std::unique_ptr<Row>> rows;
     juce::StringArray mappableIds;
     juce::String committedName;

@@ -1,5 +1,6 @@
 #include "editor/bars/RouteBar.h"
 
+#include "editor/controls/AccessibleValue.h"
 #include "editor/style/ColorMap.h"
 #include "editor/style/Theme.h"
 
@@ -77,6 +78,24 @@ RouteBar::Order RouteBar::liftAndInsert (Order o, int from, int to) noexcept
 RouteBar::RouteBar()
 {
     setOpaque (false);
+    setTitle ("Signal flow");
+}
+
+juce::String RouteBar::describeOrder() const
+{
+    juce::StringArray names;
+    for (int m : order)
+        names.add (nicknames[juce::jlimit (0, 5, m)]);
+    auto text = names.joinIntoString (" > ");
+    if (shownSolo >= 0)
+        text << ", " << nicknames[juce::jlimit (0, 5, shownSolo)] << " soloed";
+    return text;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> RouteBar::createAccessibilityHandler()
+{
+    return AccessibleValue::reading (*this, juce::AccessibilityRole::group, [this] { return describeOrder(); },
+                                     [this] { return getTooltip(); });
 }
 
 void RouteBar::mouseDown (const juce::MouseEvent& e)

@@ -23,6 +23,10 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
 
+    // Read by screen readers: the chain in order, and the solo.
+    juce::String describeOrder() const;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     std::function<void (const Order&)> onReorder;
     std::function<void (int)> onSolo;
     std::function<int()> soloQuery;

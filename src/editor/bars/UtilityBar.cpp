@@ -54,6 +54,7 @@ UtilityBar::UtilityBar (KelvoAudioProcessor& p)
                        "Channel routing: stereo, mono (mid), side only, left, right, swap")
 {
     powerButton.setTooltip ("Utility section on/off");
+    powerButton.setTitle ("Utility on/off");
     powerButton.setComponentID ("utilPower");
     // A click shows at once rather than on the next tick (the attachment also runs this when
     // the parameter moves from elsewhere).

@@ -43,6 +43,7 @@ public:
     juce::Rectangle<int> getCorrelationArea() const noexcept { return correlationArea; }
 
     LitButton& getPowerButton() noexcept { return powerButton; }
+    juce::RangedAudioParameter* getPowerParameter() const noexcept { return onParameter; }
     PillSelector& getPositionSelector() noexcept { return positionSelector; }
     PillSelector& getChannelSelector() noexcept { return channelSelector; }
     Knob& getKnob (int i) noexcept { return *knobs[(size_t) juce::jlimit (0, 3, i)]; }

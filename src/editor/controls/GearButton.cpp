@@ -1,5 +1,6 @@
 #include "editor/controls/GearButton.h"
 
+#include "editor/controls/AccessibleValue.h"
 #include "editor/style/StyleKit.h"
 #include "editor/style/Theme.h"
 
@@ -8,6 +9,11 @@ GearButton::GearButton() : juce::Button ("settings")
     setWantsKeyboardFocus (true);
     setMouseClickGrabsKeyboardFocus (false);
     setTitle ("Settings");
+}
+
+std::unique_ptr<juce::AccessibilityHandler> GearButton::createAccessibilityHandler()
+{
+    return AccessibleValue::actionButton (*this, [] { return "Theme " + Theme::presetName (Theme::rampStyle); });
 }
 
 void GearButton::paintButton (juce::Graphics& g, bool highlighted, bool)

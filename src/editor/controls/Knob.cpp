@@ -2,7 +2,6 @@
 
 #include "editor/controls/MacroReading.h"
 #include "editor/controls/ParameterMenu.h"
-#include "editor/controls/ParameterText.h"
 #include "editor/style/PanelFinish.h"
 #include "editor/style/StyleKit.h"
 #include "editor/style/Theme.h"
@@ -40,7 +39,8 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
     slider.attach (state, parameterId);
     parameter = state.getParameter (parameterId);
 
-    slider.setTitle (labelText);
+    if (labelText.isNotEmpty())
+        slider.setTitle (labelText);  // else the parameter's name, from attach
     if (tooltip.isNotEmpty())
         setTooltip (tooltip);
     if (bipolar && parameter != nullptr)
@@ -70,8 +70,6 @@ void Knob::applyTooltip()
     const auto text = tooltipWithMacro (baseTooltip, macroIndex);
     juce::SettableTooltipClient::setTooltip (text);
     slider.setTooltip (text);
-    const auto name = ParameterText::tooltipName (baseTooltip);
-    slider.setTitle (name.isNotEmpty() ? name : label);
 }
 
 void Knob::setLabel (const juce::String& newLabel)
@@ -79,8 +77,8 @@ void Knob::setLabel (const juce::String& newLabel)
     if (newLabel == label)
         return;
     label = newLabel;
-    if (baseTooltip.isEmpty())
-        slider.setTitle (label);
+    if (label.isNotEmpty())
+        slider.setTitle (label);  // what a screen reader calls the knob is what the panel prints under it
     repaint (0, 0, getWidth(), labelRowHeight);
 }
 

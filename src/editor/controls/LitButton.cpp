@@ -187,7 +187,8 @@ LitSwitch::LitSwitch (juce::AudioProcessorValueTreeState& state, const juce::Str
 {
     const auto tip = tooltip.isNotEmpty() ? tooltip : labelText;
     setTooltip (tip);
-    const auto name = ParameterText::tooltipName (tip);
+    // The printed label names the switch; without one, the tooltip's name part does.
+    const auto name = labelText.isNotEmpty() ? labelText : ParameterText::tooltipName (tip);
     if (name.isNotEmpty())
         setTitle (name);
     parameter = state.getParameter (parameterId);

@@ -31,6 +31,7 @@ ModuleTile::ModuleTile (int index)
 {
     powerButton.setLitColour (hue());
     powerButton.setTooltip (nickname + " (" + fullName.toLowerCase() + ") on/off");
+    powerButton.setTitle (nickname + " on/off");
     // The module bar and the nickname show the on/off state too.
     powerButton.onClick = [this] { repaint (headerBand()); };
     addAndMakeVisible (powerButton);
@@ -71,6 +72,7 @@ void ModuleTile::attachTrim (juce::AudioProcessorValueTreeState& state, const ju
     trim.setDragDistances (400, 3200);
     trim.setPopupDisplayEnabled (true, true, this, 2000);
     trim.setTooltip (nickname + " output trim - gain-stage into the next module (\xc2\xb1" "12 dB)");
+    trim.setTitle (nickname + " output trim");
     trim.setVisible (true);
     trim.attach (state, parameterId);
     trimAttached = trim.getParameter() != nullptr;

@@ -36,6 +36,7 @@ public:
     bool hasTrim() const noexcept { return trimAttached; }
 
     LitButton& getPowerButton() noexcept { return powerButton; }
+    juce::RangedAudioParameter* getPowerParameter() const noexcept { return powerParameter; }
     FineDragSlider& getTrim() noexcept { return trim; }
 
     // The tile's own rectangles for a tile of w x h.

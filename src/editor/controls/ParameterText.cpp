@@ -137,7 +137,14 @@ juce::String currentText (const juce::RangedAudioParameter& parameter)
 
 juce::String tooltipName (const juce::String& tooltip)
 {
-    const int dash = tooltip.indexOf (" - ");
-    return (dash >= 0 ? tooltip.substring (0, dash) : tooltip).trim();
+    // The name ends at the dash, or at the first colon or full stop of a sentence-style tooltip.
+    int end = tooltip.length();
+    for (const char* mark : { " - ", ": ", ". " })
+    {
+        const int at = tooltip.indexOf (mark);
+        if (at >= 0)
+            end = juce::jmin (end, at);
+    }
+    return tooltip.substring (0, end).trim();
 }
 } // namespace ParameterText

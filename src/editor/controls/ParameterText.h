@@ -15,6 +15,7 @@ std::optional<float> valueForText (const juce::RangedAudioParameter& parameter, 
 // The parameter's own text for its current value.
 juce::String currentText (const juce::RangedAudioParameter& parameter);
 
-// The name part of a tooltip ("Drive - how hard ..." gives "Drive").
+// The name part of a tooltip ("Drive - how hard ..." gives "Drive", "Channel routing: ..." gives
+// "Channel routing").
 juce::String tooltipName (const juce::String& tooltip);
 } // namespace ParameterText

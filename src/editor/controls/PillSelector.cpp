@@ -1,5 +1,6 @@
 #include "editor/controls/PillSelector.h"
 
+#include "editor/controls/AccessibleValue.h"
 #include "editor/controls/MacroReading.h"
 #include "editor/controls/ParameterMenu.h"
 #include "editor/controls/ParameterText.h"
@@ -114,43 +115,13 @@ bool PillSelector::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
-namespace
-{
-// The choice as a stepped value for screen readers, whose value text is the choice's label.
-class ChoiceValue : public juce::AccessibilityValueInterface
-{
-public:
-    explicit ChoiceValue (PillSelector& s) : selector (s) {}
-
-    bool isReadOnly() const override { return selector.getParameter() == nullptr; }
-    double getCurrentValue() const override { return selector.getSelectedIndex(); }
-    void setValue (double v) override { selector.select (juce::roundToInt (v)); }
-    juce::String getCurrentValueAsString() const override
-    {
-        const auto& labels = selector.getSegments().getLabels();
-        return juce::isPositiveAndBelow (selector.getSelectedIndex(), labels.size()) ? labels[selector.getSelectedIndex()]
-                                                                                     : juce::String();
-    }
-    void setValueAsString (const juce::String& text) override
-    {
-        const int named = selector.getSegments().getLabels().indexOf (text.trim(), true);
-        if (named >= 0)
-            selector.select (named);
-        else if (text.trim().containsOnly ("0123456789") && text.trim().isNotEmpty() && text.trim().length() <= 6)
-            selector.select (text.trim().getIntValue());
-    }
-    AccessibleValueRange getRange() const override
-    {
-        return { { 0.0, (double) juce::jmax (0, selector.getSegments().getLabels().size() - 1) }, 1.0 };
-    }
-
-private:
-    PillSelector& selector;
-};
-} // namespace
-
 std::unique_ptr<juce::AccessibilityHandler> PillSelector::createAccessibilityHandler()
 {
-    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::slider, juce::AccessibilityActions{},
-                                                         juce::AccessibilityHandler::Interfaces { std::make_unique<ChoiceValue> (*this) });
+    // The choice as a stepped value for screen readers, whose value text is the choice's label.
+    AccessibleValue::Choice choice;
+    choice.labels = [this] { return segments.getLabels(); };
+    choice.selected = [this] { return selected; };
+    if (parameter != nullptr)
+        choice.select = [this] (int i) { select (i); };
+    return AccessibleValue::choice (*this, std::move (choice), [this] { return segments.getTooltip(); });
 }

@@ -276,6 +276,14 @@ int EqPanel::bandNearest (juce::Point<float> p) const
 }
 
 //==============================================================================
+juce::String EqPanel::tooltipAt (juce::Point<int> p) const
+{
+    if (! plot.contains (p))
+        return {};
+    return "EQ curve - drag a node to move its band's frequency and gain, double-click to park it (flat, or a cut "
+           "fully open), wheel over it for Q or slope; a click picks the band whose knobs are shown";
+}
+
 void EqPanel::selectBand (int band)
 {
     selected = band >= 0 && band <= 6 ? band : 7;

@@ -19,7 +19,7 @@ class KelvoAudioProcessor;
 // left/right lanes the plot shows two curves. The curve is designed exactly as the audio path
 // designs its filters, at a fixed 48 kHz, from the values the audio uses (macro offsets and the
 // bells' dynamic gains included).
-class EqPanel : public ModuleTile
+class EqPanel : public ModuleTile, public juce::TooltipClient
 {
 public:
     static constexpr int numBands = EqDsp::numBands;
@@ -63,6 +63,11 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
     void mouseDoubleClick (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+
+    // The plot is a control of its own (drag, double-click, wheel): it explains itself under the
+    // pointer; the rest of the tile says nothing.
+    juce::String getTooltip() override { return tooltipAt (getMouseXYRelative()); }
+    juce::String tooltipAt (juce::Point<int> p) const;
 
     // Pure helpers, shared by drawing, the mouse and the tests.
     static juce::Colour bandColour (float frequency);

@@ -1,5 +1,6 @@
 #include "editor/panels/FilterPanel.h"
 
+#include "editor/controls/AccessibleValue.h"
 #include "editor/style/ColorMap.h"
 #include "editor/style/Theme.h"
 #include "processor/PluginProcessor.h"
@@ -41,7 +42,8 @@ SweepModePills::SweepModePills (juce::AudioProcessorValueTreeState& state, const
     if (tooltip.isNotEmpty())
         setTooltip (tooltip);
     setTitle (tooltip.upToFirstOccurrenceOf (" - ", false, false));
-    if (auto* p = state.getParameter (parameterId))
+    parameter = state.getParameter (parameterId);
+    if (auto* p = parameter)
     {
         attachment = std::make_unique<juce::ParameterAttachment> (*p, [this] (float value)
         {
@@ -57,6 +59,16 @@ SweepModePills::SweepModePills (juce::AudioProcessorValueTreeState& state, const
 }
 
 SweepModePills::~SweepModePills() = default;
+
+std::unique_ptr<juce::AccessibilityHandler> SweepModePills::createAccessibilityHandler()
+{
+    AccessibleValue::Choice choice;
+    choice.labels = [this] { return labels; };
+    choice.selected = [this] { return selected; };
+    if (attachment != nullptr)
+        choice.select = [this] (int i) { attachment->setValueAsCompleteGesture ((float) i); };
+    return AccessibleValue::choice (*this, std::move (choice), [this] { return getTooltip(); });
+}
 
 juce::Rectangle<int> SweepModePills::segmentBounds (int index) const noexcept
 {

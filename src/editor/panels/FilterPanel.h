@@ -26,11 +26,16 @@ public:
     int getSelectedIndex() const noexcept { return selected; }
     juce::Rectangle<float> getThumb() const noexcept { return thumb; }
 
+    // The choice parameter the control stores (null for an unknown ID).
+    juce::RangedAudioParameter* getParameter() const noexcept { return parameter; }
+
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
     juce::StringArray labels;
+    juce::RangedAudioParameter* parameter = nullptr;
     int firstRow = 3;
     int selected = 0;
     juce::Rectangle<float> thumb;

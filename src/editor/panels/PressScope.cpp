@@ -1,5 +1,6 @@
 #include "editor/panels/PressScope.h"
 
+#include "editor/controls/AccessibleValue.h"
 #include "editor/style/ColorMap.h"
 #include "editor/style/Theme.h"
 
@@ -270,9 +271,20 @@ int PressBandStrip::bandAt (int y, int height) noexcept
     return juce::jlimit (0, 2, y * 3 / (height < 2 ? 1 : height));
 }
 
-void PressBandStrip::mouseDown (const juce::MouseEvent& e)
+void PressBandStrip::mouseDown (const juce::MouseEvent& e) { selectBand (bandAt (e.y, getHeight())); }
+
+std::unique_ptr<juce::AccessibilityHandler> PressBandStrip::createAccessibilityHandler()
 {
-    const int band = bandAt (e.y, getHeight());
+    AccessibleValue::Choice choice;
+    choice.labels = [] { return juce::StringArray { "LO", "MID", "HI" }; };
+    choice.selected = [this] { return selected; };
+    choice.select = [this] (int band) { selectBand (band); };
+    return AccessibleValue::choice (*this, std::move (choice), [this] { return getTooltip(); });
+}
+
+void PressBandStrip::selectBand (int band)
+{
+    band = juce::jlimit (0, 2, band);
     if (band == selected)
         return;
     selected = band;

@@ -89,8 +89,12 @@ public:
     // The band a click at y falls on.
     static int bandAt (int y, int height) noexcept;
 
+    // Picks a band as a click on its row does.
+    void selectBand (int band);
+
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
     juce::Colour colour { juce::Colours::white };

@@ -58,8 +58,7 @@ ReverbPanel::ReverbPanel (juce::AudioProcessorValueTreeState& state, std::functi
         addChildComponent (c);
 
     page.setComponentID ("rev.page");
-    page.setTooltip ("ADVANCED - flips between the main knobs and the advanced ones (modulation, density, shimmer, "
-                     "colour, diffusion, freeze, pre-delay sync)");
+    page.accessibleValue = [this] { return juce::String (advanced ? "Advanced page" : "Main page"); };
     page.onClick = [this]
     {
         advanced = ! advanced;
@@ -119,6 +118,9 @@ void ReverbPanel::applyPage()
     const juce::String text (advanced ? "BACK" : "ADVANCED");
     if (page.getButtonText() != text)
         page.setButtonText (text);  // repaints
+    page.setTooltip (advanced ? "BACK - returns to the main knobs (size, decay, pre-delay, damping, cuts, width, mix)"
+                              : "ADVANCED - flips between the main knobs and the advanced ones (modulation, density, "
+                                "shimmer, colour, diffusion, freeze, pre-delay sync)");
 }
 
 int ReverbPanel::visualHeightFor (int h) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/controls/AccessibleValue.h"
 #include "editor/controls/Knob.h"
 #include "editor/controls/LitButton.h"
 #include "editor/controls/ModuleTile.h"
@@ -54,7 +55,7 @@ private:
     Knob size, decay, preDelay, preDelaySynced, damping, lowCut, highCut, width, mix, mod, density, shimmer, colour,
         diffuse;
     LitSwitch freeze, preSync;
-    juce::TextButton page { "ADVANCED" };
+    ActionButton page { "ADVANCED" };
     juce::RangedAudioParameter* syncParameter = nullptr;
     bool advanced = false;
     int shownPageKey = -1;

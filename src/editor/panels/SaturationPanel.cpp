@@ -1,5 +1,6 @@
 #include "editor/panels/SaturationPanel.h"
 
+#include "editor/controls/AccessibleValue.h"
 #include "editor/style/ColorMap.h"
 #include "editor/style/Theme.h"
 #include "modules/saturation/SaturationDsp.h"
@@ -22,7 +23,8 @@ HeatModeGrid::HeatModeGrid (juce::AudioProcessorValueTreeState& state, const juc
     if (tooltip.isNotEmpty())
         setTooltip (tooltip);
     setTitle (tooltip.upToFirstOccurrenceOf (" - ", false, false).upToFirstOccurrenceOf (":", false, false));
-    if (auto* p = state.getParameter (parameterId))
+    parameter = state.getParameter (parameterId);
+    if (auto* p = parameter)
     {
         attachment = std::make_unique<juce::ParameterAttachment> (*p, [this] (float value)
         {
@@ -39,6 +41,16 @@ HeatModeGrid::HeatModeGrid (juce::AudioProcessorValueTreeState& state, const juc
 }
 
 HeatModeGrid::~HeatModeGrid() = default;
+
+std::unique_ptr<juce::AccessibilityHandler> HeatModeGrid::createAccessibilityHandler()
+{
+    AccessibleValue::Choice choice;
+    choice.labels = [this] { return labels; };
+    choice.selected = [this] { return selected; };
+    if (attachment != nullptr)
+        choice.select = [this] (int i) { attachment->setValueAsCompleteGesture ((float) i); };
+    return AccessibleValue::choice (*this, std::move (choice), [this] { return getTooltip(); });
+}
 
 void HeatModeGrid::tick()
 {

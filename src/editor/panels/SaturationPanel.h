@@ -24,11 +24,16 @@ public:
     // The cell (0..8) under a point in the grid's coordinates, -1 without labels or size.
     int cellAt (juce::Point<float> p) const noexcept;
 
+    // The choice parameter the control stores (null for an unknown ID).
+    juce::RangedAudioParameter* getParameter() const noexcept { return parameter; }
+
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
     juce::StringArray labels;
+    juce::RangedAudioParameter* parameter = nullptr;
     std::unique_ptr<juce::ParameterAttachment> attachment;
     int selected = 0;
     juce::Point<float> thumb;  // in cells: column, row
