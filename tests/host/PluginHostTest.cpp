@@ -114,6 +114,7 @@ void checkProcessing (juce::AudioPluginInstance& plugin)
     EXPECT_GT (energy, 1.0f);
     plugin.releaseResources();
 }
+
 // A host's audio thread: processes blocks of a test signal while the test goes on, holding the
 // plug-in's callback lock as the framework's own player does, and checks every sample of every
 // block. beforeEachBlock runs on this thread just before a block, where a host applies automation.
@@ -221,13 +222,25 @@ WindowPicture picture (juce::Component& editor)
 // embedding shows one).
 bool painted (const WindowPicture& look) { return look.distinctColours() > 32; }
 
-// Turns the message loop until the editor has painted its window (or 1.2 s of waiting have passed)
-// and returns what it shows.
+// Turns the message loop until the editor has painted its window (or about three seconds have
+// passed) and returns what it shows.
+// The framework's LV2 hosting now and then (one opening in five or so, more under
+// AddressSanitizer) leaves its inner embedding window at 1 x 1 px although the plug-in's window
+// inside it has its full size, is mapped and paints: the host's frame stays black. Resizing the
+// host's frame lays the embedding out again, as a user dragging the window's edge would, so a
+// window still black after a while gets that nudge (and keeps its size).
 WindowPicture firstPaint (juce::Component& editor)
 {
     auto look = picture (editor);
     for (int wait = 0; wait < 60 && ! painted (look); ++wait)
     {
+        if (wait == 10 || wait == 30)
+        {
+            const auto size = editor.getBounds();
+            editor.setSize (size.getWidth() - 1, size.getHeight());
+            pump (20);
+            editor.setSize (size.getWidth(), size.getHeight());
+        }
         pump (20);
         look = picture (editor);
     }
@@ -236,10 +249,8 @@ WindowPicture firstPaint (juce::Component& editor)
 
 void closeEditor (juce::AudioPluginInstance& plugin, std::unique_ptr<juce::AudioProcessorEditor>& editor);
 
-// An editor that has painted its window. The framework's LV2 hosting now and then (one opening in
-// five or so) leaves its inner embedding window at 1 x 1 px although the plug-in's window inside
-// it has its full size and is mapped: the host's frame stays black. A host's user closes and
-// reopens it, and so does this.
+// An editor that has painted its window; one that stays black is closed and opened again, as a
+// host's user would.
 std::unique_ptr<juce::AudioProcessorEditor> showPaintedEditor (juce::AudioPluginInstance& plugin)
 {
     for (int attempt = 0; attempt < 3; ++attempt)
@@ -586,8 +597,9 @@ TEST (PluginHost, Lv2EditorOpensAndClosesWhileAudioRuns)
     juce::LV2PluginFormat format;
     auto plugin = loadLv2 (format);
     ASSERT_NE (plugin, nullptr);
-    // Openings left black by the LV2 hosting's embedding (see showPaintedEditor) are the host's.
-    openAndCloseEditors (*plugin, 20, 10);
+    // An opening left black by the LV2 hosting's embedding in spite of the nudge (see
+    // firstPaint) is the host's doing.
+    openAndCloseEditors (*plugin, 20, 2);
 }
 
 TEST (PluginHost, Vst3EditorFollowsAutomationWhileAudioRuns)
