@@ -504,7 +504,7 @@ void restoreStatesWithEditorOpen (const Loader& loadPlugin)
     }
     audio.stop();
     EXPECT_EQ (audio.nonFiniteBlocks(), 0) << "first at block " << audio.firstNonFiniteBlock();
-    EXPECT_GE (shown.size(), donors.size() / 2) << "the editor did not follow the restored states";
+    EXPECT_GE (shown.size(), donors.size() / 2) << "the editor stopped repainting";
     closeEditor (*plugin, editor);
 
     // A fresh editor on the last restored state opens as well.
