@@ -139,7 +139,20 @@ private:
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> makeupGain, stageGain, mixAmount, depthAmount;
 
-    // Dry path of the parallel mix, delayed like the stage.
+    // Dry path of the parallel mix, delayed like the stage: the last N - 1 inputs, then the
+    // current run's.
     std::vector<float> dryLine[2];
-    int dryLength = 96, dryWrite = 0;
+    int dryLength = 96;
+
+    // The block is processed in runs of up to maxRun samples: the recursions (detectors, gain
+    // smoothing, the limiter's hold and smoother) sample by sample, everything else four samples
+    // at a time. Work arrays of one run, padded to whole vectors.
+    static constexpr int maxRun = Press::OutputStage::maxRun;
+    static_assert (maxRun <= Press::SingleBandCompressor::maxRun);
+    using RunArray = std::array<float, (size_t) (maxRun + Press::Lanes::width)>;
+    struct Work
+    {
+        RunArray xL, xR, makeup, stage, mix, depth, power, gain, compGr, yL, yR, zL, zR, stageGr, outL, outR;
+    };
+    Work work {};
 };
