@@ -84,7 +84,7 @@ void DynamicsDsp::prepare (double sampleRate)
     const int n = stage.lookahead();
     dryLength = n;
     for (auto& line : dryLine)
-        line.assign ((size_t) (n - 1 + maxRun + Press::Lanes::width), 0.0f);
+        line.prepare (n - 1, maxRun, 0.0f);
     alignment.prepare (n);
 
     makeupGain.reset ((int) std::floor (0.05 * fs));
@@ -117,7 +117,7 @@ void DynamicsDsp::reset() noexcept
     bands.reset();
     stage.reset();
     for (auto& line : dryLine)
-        std::fill (line.begin(), line.end(), 0.0f);
+        line.clear (0.0f);
     clearMeters();
     // The chain alignment is not signal memory of the module: it keeps following the slot's
     // input so a passed-over module still delays the chain without a gap.
@@ -219,11 +219,6 @@ void DynamicsDsp::process (juce::AudioBuffer<float>& buffer, const Params& p,
     using namespace Press::Lanes;
     const bool limiter = stageIndex == Press::OutputStage::limiterStage;
     const bool multi = mode == Multi;
-    const int history = dryLength - 1;
-    float* dryHistL = dryLine[0].data();
-    float* dryHistR = dryLine[1].data();
-    float* const xL = work.xL.data();
-    float* const xR = work.xR.data();
     float* const yL = work.yL.data();
     float* const yR = work.yR.data();
     float* const zL = work.zL.data();
@@ -242,82 +237,100 @@ void DynamicsDsp::process (juce::AudioBuffer<float>& buffer, const Params& p,
         float* L = left + start;
         float* R = stereo ? right + start : nullptr;
 
-        // Inputs (anything not finite counts as silence), also written into the dry path's
-        // history, which holds the last N - 1 inputs in front of the run.
-        for (int i = 0; i < len; ++i)
-        {
-            const float xl = L[i];
-            xL[i] = std::isfinite (xl) ? xl : 0.0f;
-        }
+        // Inputs (anything not finite counts as silence), straight into the dry path's line,
+        // where the N - 1 samples before the run lie in front of it.
+        float* const xL = dryLine[0].run();
+        float* const xR = dryLine[1].run();
+        std::memcpy (xL, L, sizeof (float) * (size_t) len);
         if (stereo)
-            for (int i = 0; i < len; ++i)
-            {
-                const float xr = R[i];
-                xR[i] = std::isfinite (xr) ? xr : 0.0f;
-            }
+            std::memcpy (xR, R, sizeof (float) * (size_t) len);
         else
             std::fill (xR, xR + len, 0.0f);
         for (int i = len; i < vectors * width; ++i)
             xL[i] = xR[i] = 0.0f;
-        std::memcpy (dryHistL + history, xL, sizeof (float) * (size_t) len);
-        std::memcpy (dryHistR + history, xR, sizeof (float) * (size_t) len);
-        // Sample i of the run delayed by dryDelay sits at history + i - dryDelay.
-        const float* dryL = dryHistL + history - dryDelay;
-        const float* dryR = dryHistR + history - dryDelay;
+        for (int v = 0; v < vectors; ++v)
+        {
+            store (xL + v * width, finiteOrZero (load (xL + v * width)));
+            store (xR + v * width, finiteOrZero (load (xR + v * width)));
+        }
+        const float* dryL = xL - dryDelay;
+        const float* dryR = xR - dryDelay;
 
         // Smoothed controls. Depth glides in every mode, so Multi finds it where it would be.
         const bool driveMoving = fillSmoothed (makeupGain, work.makeup.data(), len) | fillSmoothed (stageGain, work.stage.data(), len);
         fillSmoothed (mixAmount, work.mix.data(), len);
         fillSmoothed (depthAmount, work.depth.data(), len);
+        const bool driven = driveMoving || makeupGain.getTargetValue() != 1.0f || stageGain.getTargetValue() != 1.0f;
 
-        // Compressor: wet signal into yL/yR, its reduction into compGr.
+        // The stage's input: the compressor's output times makeup and stage drive, written where
+        // the stage reads it (the limiter's delay line, or the work arrays for the clipper).
+        float* const sL = limiter ? stage.limiterInput (0) : yL;
+        float* const sR = limiter ? stage.limiterInput (1) : yR;
+        const float* wetL = xL;  // a compressor that did nothing leaves the input as it is
+        const float* wetR = xR;
         if (multi)
-            bands.processRun (xL, xR, stereo, work.depth.data(), yL, yR, compGr, len);
+        {
+            bands.processRun (xL, xR, stereo, work.depth.data(), sL, sR, compGr, len);
+            wetL = sL;
+            wetR = sR;
+        }
         else
         {
+            float* power = work.power.data();
             for (int v = 0; v < vectors; ++v)
             {
                 const F4 l = load (xL + v * width);
                 const F4 r = load (xR + v * width);
-                store (work.power.data() + v * width, stereo ? 0.5f * (l * l + r * r) : l * l);
+                store (power + v * width, stereo ? 0.5f * (l * l + r * r) : l * l);
             }
-            if (compressor.processRun (work.power.data(), gain, compGr, len, cs))
+            if (compressor.processRun (power, gain, compGr, len, cs))
+            {
                 for (int v = 0; v < vectors; ++v)
                 {
                     const F4 g = load (gain + v * width);
-                    store (yL + v * width, load (xL + v * width) * g);
-                    store (yR + v * width, load (xR + v * width) * g);
+                    store (sL + v * width, load (xL + v * width) * g);
+                    store (sR + v * width, load (xR + v * width) * g);
                 }
-            else
-            {
-                // Every gain of the run is exactly 1.
-                std::memcpy (yL, xL, sizeof (float) * (size_t) (vectors * width));
-                std::memcpy (yR, xR, sizeof (float) * (size_t) (vectors * width));
+                wetL = sL;
+                wetR = sR;
             }
         }
         for (int i = len; i < vectors * width; ++i)
             compGr[i] = 0.0f;
 
         // Makeup and stage drive (a product of two unity gains changes nothing).
-        if (driveMoving || makeupGain.getTargetValue() != 1.0f || stageGain.getTargetValue() != 1.0f)
+        if (driven)
+        {
+            const float* makeup = work.makeup.data();
+            const float* drive = work.stage.data();
             for (int v = 0; v < vectors; ++v)
             {
-                const F4 drive = load (work.makeup.data() + v * width) * load (work.stage.data() + v * width);
-                store (yL + v * width, load (yL + v * width) * drive);
-                store (yR + v * width, load (yR + v * width) * drive);
+                const F4 d = load (makeup + v * width) * load (drive + v * width);
+                store (sL + v * width, load (wetL + v * width) * d);
+                store (sR + v * width, load (wetR + v * width) * d);
             }
+        }
+        else if (wetL != sL)
+        {
+            std::memcpy (sL, wetL, sizeof (float) * (size_t) (vectors * width));
+            std::memcpy (sR, wetR, sizeof (float) * (size_t) (vectors * width));
+        }
 
         // Output stage.
+        const float* outStageL = zL;
+        const float* outStageR = zR;
         if (limiter)
         {
-            if (stage.limitRun (yL, yR, stereo, sb, zL, zR, gain, len))
+            const auto limited = stage.limitRun (stereo, sb, zL, zR, gain, len);
+            outStageL = limited.left;
+            outStageR = limited.right;
+            if (limited.working)
             {
                 I4 active = I4 {};
                 for (int v = 0; v < vectors; ++v)
                 {
                     const F4 g = load (gain + v * width);
-                    const I4 reducing = g < 0.9999f;
-                    const F4 gr = select (reducing, -fromAmplitude (max (g, splat (1.0e-12f))), splat (0.0f));
+                    const F4 gr = select (g < 0.9999f, -fromAmplitude (max (g, splat (1.0e-12f))), splat (0.0f));
                     store (stageGr + v * width, gr);
                     active |= gr > 0.35f;
                 }
@@ -327,39 +340,47 @@ void DynamicsDsp::process (juce::AudioBuffer<float>& buffer, const Params& p,
                 std::fill (stageGr, stageGr + vectors * width, 0.0f);
         }
         else
-            stageActive = Press::OutputStage::clipRun (yL, yR, stereo, sb, zL, zR,
-                                                       stageGr, len)
-                          || stageActive;
+            stageActive = Press::OutputStage::clipRun (sL, sR, stereo, sb, zL, zR, stageGr, len) || stageActive;
         for (int i = len; i < vectors * width; ++i)
             stageGr[i] = 0.0f;
 
-        // Parallel mix against the delayed input, and the meters.
+        // Parallel mix against the delayed input, and the meters. Whole vectors go straight into
+        // the buffer; the last, partial one through the work array.
+        const float* mixAt = work.mix.data();
         for (int v = 0; v < vectors; ++v)
         {
             const int i = v * width;
-            const F4 mix = load (work.mix.data() + i);
-            const F4 oL = load (zL + i) * mix + load (dryL + i) * (1.0f - mix);
-            store (work.outL.data() + i, oL);
+            const bool whole = i + width <= len;
+            const F4 mix = load (mixAt + i);
+            const F4 oL = load (outStageL + i) * mix + load (dryL + i) * (1.0f - mix);
+            store (whole ? L + i : work.outL.data(), oL);
             F4 peak = abs (oL);
             if (stereo)
             {
-                const F4 oR = load (zR + i) * mix + load (dryR + i) * (1.0f - mix);
-                store (work.outR.data() + i, oR);
+                const F4 oR = load (outStageR + i) * mix + load (dryR + i) * (1.0f - mix);
+                store (whole ? R + i : work.outR.data(), oR);
                 peak = max (peak, abs (oR));
             }
-            if (i + width > len)  // lanes past the run add nothing to the meters
+            if (! whole)  // lanes past the run add nothing to the meters
+            {
                 peak = select (I4 { 0, 1, 2, 3 } + i < len, peak, splat (0.0f));
+                for (int k = i; k < len; ++k)
+                {
+                    L[k] = work.outL[(size_t) (k - i)];
+                    if (stereo)
+                        R[k] = work.outR[(size_t) (k - i)];
+                }
+            }
             const F4 sgr = load (stageGr + i);
             grMax = max (grMax, load (compGr + i) + sgr);
             stageGrMax = max (stageGrMax, sgr);
             outPeak = max (outPeak, peak);
         }
-        std::memcpy (L, work.outL.data(), sizeof (float) * (size_t) len);
-        if (stereo)
-            std::memcpy (R, work.outR.data(), sizeof (float) * (size_t) len);
 
-        std::memmove (dryHistL, dryHistL + len, sizeof (float) * (size_t) history);
-        std::memmove (dryHistR, dryHistR + len, sizeof (float) * (size_t) history);
+        dryLine[0].advance (len);
+        dryLine[1].advance (len);
+        if (limiter)
+            stage.finishRun (len);
     }
 
     meters.gr.set (horizontalMax (grMax));

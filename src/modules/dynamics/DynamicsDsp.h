@@ -2,6 +2,7 @@
 
 #include "modules/common/PublishedValue.h"
 #include "modules/dynamics/ChainAlignment.h"
+#include "modules/dynamics/HistoryLine.h"
 #include "modules/dynamics/MultibandCompressor.h"
 #include "modules/dynamics/OutputStage.h"
 #include "modules/dynamics/SingleBandCompressor.h"
@@ -139,9 +140,9 @@ private:
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> makeupGain, stageGain, mixAmount, depthAmount;
 
-    // Dry path of the parallel mix, delayed like the stage: the last N - 1 inputs, then the
-    // current run's.
-    std::vector<float> dryLine[2];
+    // Dry path of the parallel mix, delayed like the stage (N - 1 samples of history); each run's
+    // input is written into it and read from there.
+    Press::HistoryLine dryLine[2];
     int dryLength = 96;
 
     // The block is processed in runs of up to maxRun samples: the recursions (detectors, gain
@@ -152,7 +153,7 @@ private:
     using RunArray = std::array<float, (size_t) (maxRun + Press::Lanes::width)>;
     struct Work
     {
-        RunArray xL, xR, makeup, stage, mix, depth, power, gain, compGr, yL, yR, zL, zR, stageGr, outL, outR;
+        RunArray makeup, stage, mix, depth, power, gain, compGr, yL, yR, zL, zR, stageGr, outL, outR;
     };
     Work work {};
 };

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 // Four single-precision lanes (one SSE2 register on baseline x86-64) for the runs of the dynamics
 // module that have no recursion: detector levels, the gain curves, the limiter's window minimum,
 // the clipper and the mix. Every lane computes exactly what the scalar code computes (the same
@@ -34,8 +38,18 @@ KV_LANES_INLINE F4 select (I4 mask, F4 a, F4 b) noexcept { return (F4) (((I4) a 
 KV_LANES_INLINE F4 abs (F4 x) noexcept { return (F4) ((I4) x & 0x7fffffff); }
 
 // std::max and std::min lane by lane: the first argument unless the second is larger (smaller).
+// maxps/minps give their second operand unless the first is larger (smaller), so with the
+// arguments swapped they are exactly these, NaN and signed zeros included.
+#if defined(__SSE__)
+KV_LANES_INLINE F4 max (F4 a, F4 b) noexcept { return (F4) _mm_max_ps ((__m128) b, (__m128) a); }
+KV_LANES_INLINE F4 min (F4 a, F4 b) noexcept { return (F4) _mm_min_ps ((__m128) b, (__m128) a); }
+#else
 KV_LANES_INLINE F4 max (F4 a, F4 b) noexcept { return select (a < b, b, a); }
 KV_LANES_INLINE F4 min (F4 a, F4 b) noexcept { return select (b < a, b, a); }
+#endif
+
+// x where it is finite, else 0.
+KV_LANES_INLINE F4 finiteOrZero (F4 x) noexcept { return select (((I4) x & 0x7f800000) != 0x7f800000, x, splat (0.0f)); }
 
 KV_LANES_INLINE float lane (F4 v, int i) noexcept
 {

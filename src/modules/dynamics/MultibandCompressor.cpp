@@ -258,7 +258,7 @@ void MultibandCompressor::processRun (const float* inL, const float* inR, bool s
         const F4 mh = upper.step (midHighBands, dp);
         const F4 lo = lower.step (low, dp);
         outL[i] = (lo[0] + mh[0]) + mh[2];
-        outR[i] = (lo[1] + mh[1]) + mh[3];
+        outR[i] = stereo ? (lo[1] + mh[1]) + mh[3] : 0.0f;
         reductionDb[i] = std::max ({ 0.0f, -lower.gain[0], -upper.gain[0], -upper.gain[2] });
     }
 

@@ -78,7 +78,8 @@ public:
     // A run of n samples: the left channel (and the right when stereo) split, each band's gain
     // applied at the smoothed depth depth[i], and the three bands summed into outL/outR.
     // reductionDb[i] receives the largest downward band reduction of the left channel after the
-    // sample (0 when every band boosts). A mono run leaves the right channel's memory alone.
+    // sample (0 when every band boosts). A mono run leaves the right channel's memory alone and
+    // writes silence to outR.
     void processRun (const float* inL, const float* inR, bool stereo, const float* depth,
                      float* outL, float* outR, float* reductionDb, int n) noexcept;
 

@@ -5,26 +5,27 @@ namespace Press
 void OutputStage::prepare (double sampleRate)
 {
     length = lookaheadFor (sampleRate);
+    wantedLine.prepare (length - 1, maxRun, 1.0f);
+    lineL.prepare (length - 1, maxRun, 0.0f);
+    lineR.prepare (length - 1, maxRun, 0.0f);
     const auto size = (size_t) (length - 1 + Lanes::vectorsFor (maxRun) * Lanes::width + Lanes::width);
-    wanted.assign (size, 1.0f);
     minA.assign (size, 1.0f);
     minB.assign (size, 1.0f);
     smoother.assign ((size_t) length, 1.0f);
-    lineL.assign (size, 0.0f);
-    lineR.assign (size, 0.0f);
     reset();
 }
 
 void OutputStage::reset() noexcept
 {
     // An empty window: every wanted gain is at most 1, so a history of ones is no constraint.
-    std::fill (wanted.begin(), wanted.end(), 1.0f);
+    wantedLine.clear (1.0f);
+    samplesSinceOver = length;
     std::fill (smoother.begin(), smoother.end(), 1.0f);
     smoothWrite = 0;
     sum = (double) length;
     belowUnity = 0;
-    std::fill (lineL.begin(), lineL.end(), 0.0f);
-    std::fill (lineR.begin(), lineR.end(), 0.0f);
+    lineL.clear (0.0f);
+    lineR.clear (0.0f);
     hold = 1.0f;
     below = 0.0f;
 }

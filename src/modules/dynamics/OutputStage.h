@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/dynamics/FastDecibels.h"
+#include "modules/dynamics/HistoryLine.h"
 #include "modules/dynamics/Lanes.h"
 
 #include <algorithm>
@@ -117,51 +118,75 @@ public:
     // One limiter sample (both channels linked); returns the gain applied to the delayed audio.
     float limit (float inL, float inR, bool stereo, const Block& b, float& outL, float& outR) noexcept
     {
-        float l[Lanes::width] = { inL }, r[Lanes::width] = { inR }, zl[Lanes::width], zr[Lanes::width], g[Lanes::width];
-        limitRun (l, r, stereo, b, zl, zr, g, 1);
-        outL = zl[0];
-        outR = zr[0];
+        limiterInput (0)[0] = inL;
+        limiterInput (1)[0] = inR;
+        float zl[Lanes::width], zr[Lanes::width], g[Lanes::width];
+        const auto r = limitRun (stereo, b, zl, zr, g, 1);
+        outL = r.left[0];
+        outR = r.right[0];
+        finishRun (1);
         return g[0];
     }
 
-    // A run of n <= maxRun samples through the limiter: z = the input delayed by N - 1 samples
-    // times the gain g (all arrays padded to whole vectors). inR is read, and outR written, in
-    // mono too (a mono caller passes silence). Returns false when the gain stayed exactly 1
-    // throughout (nothing above the ceiling in the window, the gain fully recovered): then
-    // gain[] holds ones and the output is the delayed input.
-    bool limitRun (const float* inL, const float* inR, bool stereo, const Block& b,
-                   float* outL, float* outR, float* gain, int n) noexcept
+    // Where the next run's input goes, for channel 0 or 1: up to maxRun samples, and the lanes
+    // up to the next whole vector may be written too. In mono the right input is ignored for the
+    // peaks but still delayed (a mono caller writes silence there).
+    float* limiterInput (int channel) noexcept { return (channel == 0 ? lineL : lineR).run(); }
+
+    struct Output
+    {
+        bool working;       // false: the gain stayed exactly 1 throughout
+        const float* left;  // the limited (or, when not working, just delayed) audio
+        const float* right;
+    };
+
+    // A run of n <= maxRun samples, already written at limiterInput(), through the limiter: the
+    // input delayed by N - 1 samples times the gain. gain[] receives the gain of every sample
+    // (padded to whole vectors). Where the gain works the output goes into outL/outR; where it
+    // provably stays at exactly 1 (nothing above the ceiling in the window and the gain fully
+    // recovered) the output is the delayed input itself, read straight from the delay line.
+    Output limitRun (bool stereo, const Block& b, float* outL, float* outR, float* gain, int n) noexcept
     {
         using namespace Lanes;
         const int h = length - 1;  // history kept in front of the run
-        float* want = wanted.data();
-        float* histL = lineL.data();
-        float* histR = lineR.data();
-        std::memcpy (histL + h, inL, sizeof (float) * (size_t) n);
-        std::memcpy (histR + h, inR, sizeof (float) * (size_t) n);
+        const float* inL = lineL.run();
+        const float* inR = lineR.run();
+        const float* delayedL = inL - h;
+        const float* delayedR = inR - h;
+        float* want = wantedLine.run();
 
         // The gain each sample asks for (1 unless its peak is above the ceiling).
         const F4 ceiling = splat (b.ceiling);
+        I4 over = I4 {};
         for (int v = 0; v < vectorsFor (n); ++v)
         {
             const F4 l = abs (load (inL + v * width));
             const F4 peak = stereo ? max (l, abs (load (inR + v * width))) : l;
-            store (want + h + v * width, select (peak > ceiling, ceiling / max (peak, splat (1.0e-9f)), splat (1.0f)));
+            const F4 w = select (peak > ceiling, ceiling / max (peak, splat (1.0e-9f)), splat (1.0f));
+            store (want + v * width, w);
+            over |= (w < 1.0f) & (I4 { 0, 1, 2, 3 } + v * width < n);
         }
-        for (int i = h + n; i < h + vectorsFor (n) * width; ++i)
+        for (int i = n; i < vectorsFor (n) * width; ++i)
             want[i] = 1.0f;  // padding lanes never enter a window that counts
 
-        I4 anyOver = I4 {};
-        if (below == 0.0f && belowUnity == 0)
-            for (int v = 0; v < vectorsFor (h + n); ++v)
-                anyOver |= load (want + v * width) < 1.0f;
-        const bool quiet = below == 0.0f && belowUnity == 0 && ! anyTrue (anyOver);
+        // Quiet: no wanted gain below 1 in this run nor in the N - 1 samples before it, and the
+        // gain fully recovered. Then every step keeps the hold at 1, the smoother full of ones
+        // and its sum at N.
+        const bool overNow = anyTrue (over);
+        const bool quiet = ! overNow && samplesSinceOver >= h && below == 0.0f && belowUnity == 0;
+        if (overNow)
+        {
+            int last = n - 1;
+            while (! (want[last] < 1.0f))
+                --last;
+            samplesSinceOver = n - 1 - last;
+        }
+        else
+            samplesSinceOver = std::min (samplesSinceOver + n, length);
+
+        Output result { ! quiet, delayedL, delayedR };
         if (quiet)
         {
-            // Every wanted gain of the window is 1 and the gain has recovered: each step keeps
-            // the hold at 1, the smoother full of ones and its sum at N.
-            std::memcpy (outL, histL, sizeof (float) * (size_t) n);
-            std::memcpy (outR, histR, sizeof (float) * (size_t) n);
             std::fill (gain, gain + vectorsFor (n) * width, 1.0f);
             smoothWrite = (smoothWrite + n) % length;
             hold = 1.0f;
@@ -170,9 +195,9 @@ public:
         {
             // Smallest wanted gain of the last N samples: minima over windows of 1, 2, 4, ...
             // samples, doubling up to the largest power of two within N, then two such windows
-            // that overlap to cover exactly N. No recursion, four lanes at a time; the history
-            // in front of the run holds the last N - 1 wanted gains.
-            const float* src = want;
+            // that overlap to cover exactly N. No recursion, four lanes at a time; the wanted
+            // gains of the N - 1 samples before the run lie in front of it.
+            const float* src = want - h;
             float* dst = minA.data();
             float* spare = minB.data();
             int span = 1, count = h + n;
@@ -198,39 +223,57 @@ public:
             //
             // The boxcar over the look-ahead turns the drop into a ramp that is complete by the
             // time the peak leaves the delay line.
+            //
+            // The state lives in locals through the loop, so the recursion never waits on memory.
             float* ring = smoother.data();
+            float bl = below, hd = hold;
+            double sm = sum;
+            int under = belowUnity, at = smoothWrite;
+            const float release = b.release;
+            const double n1 = (double) length;
             for (int i = 0; i < n; ++i)
             {
                 const float wMin = windowMin[i];
-                below = std::max (below * b.release, 1.0f - wMin);
-                if (below < 2.9e-8f)
-                    below = 0.0f;
-                hold = std::min (1.0f - below, wMin);
+                bl = std::max (bl * release, 1.0f - wMin);
+                if (bl < 2.9e-8f)
+                    bl = 0.0f;
+                hd = std::min (1.0f - bl, wMin);
 
-                const float leaving = ring[smoothWrite];
-                sum += (double) hold - (double) leaving;
-                belowUnity += (hold < 1.0f ? 1 : 0) - (leaving < 1.0f ? 1 : 0);
-                if (belowUnity == 0)
-                    sum = (double) length;  // a window of unity gains is exactly unity, whatever rounding went before
-                ring[smoothWrite] = hold;
-                smoothWrite = smoothWrite + 1 == length ? 0 : smoothWrite + 1;
-                gain[i] = std::clamp ((float) (sum / (double) length), 0.0f, 1.0f);
+                const float leaving = ring[at];
+                sm += (double) hd - (double) leaving;
+                under += (hd < 1.0f ? 1 : 0) - (leaving < 1.0f ? 1 : 0);
+                if (under == 0)
+                    sm = n1;  // a window of unity gains is exactly unity, whatever rounding went before
+                ring[at] = hd;
+                at = at + 1 == length ? 0 : at + 1;
+                gain[i] = std::clamp ((float) (sm / n1), 0.0f, 1.0f);
             }
+            below = bl;
+            hold = hd;
+            sum = sm;
+            belowUnity = under;
+            smoothWrite = at;
+
             for (int i = n; i < vectorsFor (n) * width; ++i)
                 gain[i] = 1.0f;
             for (int v = 0; v < vectorsFor (n); ++v)
             {
                 const F4 g = load (gain + v * width);
-                store (outL + v * width, load (histL + v * width) * g);
-                store (outR + v * width, load (histR + v * width) * g);
+                store (outL + v * width, load (delayedL + v * width) * g);
+                store (outR + v * width, load (delayedR + v * width) * g);
             }
+            result.left = outL;
+            result.right = outR;
         }
+        return result;
+    }
 
-        // Keep the last N - 1 wanted gains and inputs for the next run.
-        std::memmove (want, want + n, sizeof (float) * (size_t) h);
-        std::memmove (histL, histL + n, sizeof (float) * (size_t) h);
-        std::memmove (histR, histR + n, sizeof (float) * (size_t) h);
-        return ! quiet;
+    // Call after the run's output has been used: the next run follows it in the delay line.
+    void finishRun (int n) noexcept
+    {
+        wantedLine.advance (n);
+        lineL.advance (n);
+        lineR.advance (n);
     }
 
     float holdGain() const noexcept { return hold; }
@@ -245,9 +288,11 @@ public:
 private:
     int length = 96;      // look-ahead N
 
-    // The last N - 1 wanted gains, then the run's (N - 1 + maxRun, padded to whole vectors), and
-    // two work arrays of the same size for the window minimum.
-    std::vector<float> wanted, minA, minB;
+    // The wanted gains (a history of N - 1 before the run) and two work arrays for the window
+    // minimum; samples since the last wanted gain below 1 (at most N).
+    HistoryLine wantedLine;
+    std::vector<float> minA, minB;
+    int samplesSinceOver = 96;
 
     float hold = 1.0f;   // gain before smoothing
     float below = 0.0f;  // 1 - hold while recovering
@@ -257,7 +302,7 @@ private:
     double sum = 96.0;
     int belowUnity = 0;  // entries of the window under 1
 
-    // Look-ahead delay: the last N - 1 inputs, then the run's (same size as `wanted`).
-    std::vector<float> lineL, lineR;
+    // Look-ahead delay lines, N - 1 samples of history.
+    HistoryLine lineL, lineR;
 };
 } // namespace Press

@@ -73,11 +73,13 @@ public:
         alignas (16) float env[maxRun + width], wanted[maxRun + width];
 
         const float d = s.detector, oneMinusD = 1.0f - s.detector;
+        float e = envelope;  // in a local, so the recursion never waits on memory
         for (int i = 0; i < n; ++i)
         {
-            envelope = d * envelope + oneMinusD * power[i];
-            env[i] = envelope;
+            e = d * e + oneMinusD * power[i];
+            env[i] = e;
         }
+        envelope = e;
         for (int i = n; i < vectorsFor (n) * width; ++i)
             env[i] = 0.0f;
 
@@ -104,32 +106,47 @@ public:
 
         if (! s.autoRelease)
         {
+            // Both candidates of each step are computed and the comparison picks one, which
+            // keeps the comparison off the path from one sample's reduction to the next.
+            float red = reduction;
+            const float attack = s.attack, release = s.release;
+            const float attackRest = 1.0f - attack, releaseRest = 1.0f - release;
             for (int i = 0; i < n; ++i)
             {
                 const float w = wanted[i];
-                const float c = reduction < w ? s.attack : s.release;
-                reduction = c * reduction + (1.0f - c) * w;
-                if (w == 0.0f && reduction < restDb)
-                    reduction = 0.0f;
-                reductionDb[i] = reduction;
+                const float rising = attack * red + attackRest * w;
+                const float falling = release * red + releaseRest * w;
+                red = red < w ? rising : falling;
+                if (__builtin_expect (w == 0.0f && red < restDb, 0))
+                    red = 0.0f;
+                reductionDb[i] = red;
             }
-            fast = slow = 0.5f * reduction;
+            reduction = red;
+            fast = slow = 0.5f * red;
         }
         else
         {
             // Both halves chase half of the wanted reduction with the same attack, so together
             // they attack exactly like one stage; only their releases differ.
+            float f = fast, sl = slow;
+            const float attack = s.attack, fastRelease = s.fastRelease, slowRelease = s.slowRelease;
+            const float attackRest = 1.0f - attack, fastRest = 1.0f - fastRelease, slowRest = 1.0f - slowRelease;
             for (int i = 0; i < n; ++i)
             {
                 const float half = 0.5f * wanted[i];
-                const float cf = fast < half ? s.attack : s.fastRelease;
-                fast = cf * fast + (1.0f - cf) * half;
-                const float cs = slow < half ? s.attack : s.slowRelease;
-                slow = cs * slow + (1.0f - cs) * half;
-                if (half == 0.0f && fast + slow < restDb)
-                    fast = slow = 0.0f;
-                reductionDb[i] = fast + slow;
+                const float attackHalf = attackRest * half;
+                const float fastUp = attack * f + attackHalf;
+                const float fastDown = fastRelease * f + fastRest * half;
+                const float slowUp = attack * sl + attackHalf;
+                const float slowDown = slowRelease * sl + slowRest * half;
+                f = f < half ? fastUp : fastDown;
+                sl = sl < half ? slowUp : slowDown;
+                if (__builtin_expect (half == 0.0f && f + sl < restDb, 0))
+                    f = sl = 0.0f;
+                reductionDb[i] = f + sl;
             }
+            fast = f;
+            slow = sl;
             reduction = reductionDb[n - 1];
         }
 
