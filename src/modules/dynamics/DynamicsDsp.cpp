@@ -3,6 +3,24 @@
 #include "modules/dynamics/TimeConstant.h"
 
 #include <cmath>
+#include <cstring>
+
+namespace
+{
+// The next n values of a linear ramp, exactly as n calls of getNextValue() give them. Returns
+// whether the ramp was moving.
+bool fillSmoothed (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& v, float* out, int n) noexcept
+{
+    if (! v.isSmoothing())
+    {
+        std::fill (out, out + n, v.getTargetValue());
+        return false;
+    }
+    for (int i = 0; i < n; ++i)
+        out[i] = v.getNextValue();
+    return true;
+}
+} // namespace
 
 DynamicsDsp::ModeSettings DynamicsDsp::modeSettings (const Params& p) noexcept
 {
@@ -66,7 +84,7 @@ void DynamicsDsp::prepare (double sampleRate)
     const int n = stage.lookahead();
     dryLength = n;
     for (auto& line : dryLine)
-        line.assign ((size_t) n, 0.0f);
+        line.prepare (n - 1, maxRun, 0.0f);
     alignment.prepare (n);
 
     makeupGain.reset ((int) std::floor (0.05 * fs));
@@ -99,8 +117,7 @@ void DynamicsDsp::reset() noexcept
     bands.reset();
     stage.reset();
     for (auto& line : dryLine)
-        std::fill (line.begin(), line.end(), 0.0f);
-    dryWrite = 0;
+        line.clear (0.0f);
     clearMeters();
     // The chain alignment is not signal memory of the module: it keeps following the slot's
     // input so a passed-over module still delays the chain without a gap.
@@ -199,97 +216,176 @@ void DynamicsDsp::process (juce::AudioBuffer<float>& buffer, const Params& p,
         alignment.push (in, chans, n);
     }
 
-    float grMax = 0.0f, stageGrMax = 0.0f, outPeak = 0.0f;
-    bool stageActive = false;
+    using namespace Press::Lanes;
     const bool limiter = stageIndex == Press::OutputStage::limiterStage;
     const bool multi = mode == Multi;
-    float* dl = dryLine[0].data();
-    float* dr = dryLine[1].data();
+    float* const yL = work.yL.data();
+    float* const yR = work.yR.data();
+    float* const zL = work.zL.data();
+    float* const zR = work.zR.data();
+    float* const gain = work.gain.data();
+    float* const compGr = work.compGr.data();
+    float* const stageGr = work.stageGr.data();
 
-    for (int i = 0; i < n; ++i)
+    F4 grMax = splat (0.0f), stageGrMax = splat (0.0f), outPeak = splat (0.0f);
+    bool stageActive = false;
+
+    for (int start = 0; start < n; start += maxRun)
     {
-        float xL = left[i];
-        float xR = stereo ? right[i] : 0.0f;
-        if (! std::isfinite (xL))
-            xL = 0.0f;
-        if (! std::isfinite (xR))
-            xR = 0.0f;
+        const int len = std::min (maxRun, n - start);
+        const int vectors = vectorsFor (len);
+        float* L = left + start;
+        float* R = stereo ? right + start : nullptr;
 
-        // Dry path, delayed like the stage so the parallel mix stays aligned.
-        dl[dryWrite] = xL;
-        dr[dryWrite] = xR;
-        int read = dryWrite - dryDelay;
-        if (read < 0)
-            read += dryLength;
-        const float dryL = dl[read], dryR = dr[read];
-        if (++dryWrite == dryLength)
-            dryWrite = 0;
+        // Inputs (anything not finite counts as silence), straight into the dry path's line,
+        // where the N - 1 samples before the run lie in front of it.
+        float* const xL = dryLine[0].run();
+        float* const xR = dryLine[1].run();
+        std::memcpy (xL, L, sizeof (float) * (size_t) len);
+        if (stereo)
+            std::memcpy (xR, R, sizeof (float) * (size_t) len);
+        else
+            std::fill (xR, xR + len, 0.0f);
+        for (int i = len; i < vectors * width; ++i)
+            xL[i] = xR[i] = 0.0f;
+        for (int v = 0; v < vectors; ++v)
+        {
+            store (xL + v * width, finiteOrZero (load (xL + v * width)));
+            store (xR + v * width, finiteOrZero (load (xR + v * width)));
+        }
+        const float* dryL = xL - dryDelay;
+        const float* dryR = xR - dryDelay;
 
-        const float m = makeupGain.getNextValue();
-        const float s = stageGain.getNextValue();
-        const float w = mixAmount.getNextValue();
-        const float depth = depthAmount.getNextValue();
+        // Smoothed controls. Depth glides in every mode, so Multi finds it where it would be.
+        const bool driveMoving = fillSmoothed (makeupGain, work.makeup.data(), len) | fillSmoothed (stageGain, work.stage.data(), len);
+        fillSmoothed (mixAmount, work.mix.data(), len);
+        fillSmoothed (depthAmount, work.depth.data(), len);
+        const bool driven = driveMoving || makeupGain.getTargetValue() != 1.0f || stageGain.getTargetValue() != 1.0f;
 
-        float wetL, wetR, compressorGr;
+        // The stage's input: the compressor's output times makeup and stage drive, written where
+        // the stage reads it (the limiter's delay line, or the work arrays for the clipper).
+        float* const sL = limiter ? stage.limiterInput (0) : yL;
+        float* const sR = limiter ? stage.limiterInput (1) : yR;
+        const float* wetL = xL;  // a compressor that did nothing leaves the input as it is
+        const float* wetR = xR;
         if (multi)
         {
-            wetL = bands.process (0, xL, depth);
-            wetR = stereo ? bands.process (1, xR, depth) : 0.0f;
-            compressorGr = bands.reductionDb();
+            bands.processRun (xL, xR, stereo, work.depth.data(), sL, sR, compGr, len);
+            wetL = sL;
+            wetR = sR;
         }
         else
         {
-            const float power = stereo ? 0.5f * (xL * xL + xR * xR) : xL * xL;
-            const float g = compressor.process (power, cs);
-            wetL = xL * g;
-            wetR = xR * g;
-            compressorGr = compressor.reductionDb();
+            float* power = work.power.data();
+            for (int v = 0; v < vectors; ++v)
+            {
+                const F4 l = load (xL + v * width);
+                const F4 r = load (xR + v * width);
+                store (power + v * width, stereo ? 0.5f * (l * l + r * r) : l * l);
+            }
+            if (compressor.processRun (power, gain, compGr, len, cs))
+            {
+                for (int v = 0; v < vectors; ++v)
+                {
+                    const F4 g = load (gain + v * width);
+                    store (sL + v * width, load (xL + v * width) * g);
+                    store (sR + v * width, load (xR + v * width) * g);
+                }
+                wetL = sL;
+                wetR = sR;
+            }
+        }
+        for (int i = len; i < vectors * width; ++i)
+            compGr[i] = 0.0f;
+
+        // Makeup and stage drive (a product of two unity gains changes nothing).
+        if (driven)
+        {
+            const float* makeup = work.makeup.data();
+            const float* drive = work.stage.data();
+            for (int v = 0; v < vectors; ++v)
+            {
+                const F4 d = load (makeup + v * width) * load (drive + v * width);
+                store (sL + v * width, load (wetL + v * width) * d);
+                store (sR + v * width, load (wetR + v * width) * d);
+            }
+        }
+        else if (wetL != sL)
+        {
+            std::memcpy (sL, wetL, sizeof (float) * (size_t) (vectors * width));
+            std::memcpy (sR, wetR, sizeof (float) * (size_t) (vectors * width));
         }
 
-        const float drive = m * s;
-        const float yL = wetL * drive, yR = wetR * drive;
-
-        float zL, zR, stageGr = 0.0f;
+        // Output stage.
+        const float* outStageL = zL;
+        const float* outStageR = zR;
         if (limiter)
         {
-            const float g = stage.limit (yL, yR, stereo, sb, zL, zR);
-            if (g < 0.9999f)
+            const auto limited = stage.limitRun (stereo, sb, zL, zR, gain, len);
+            outStageL = limited.left;
+            outStageR = limited.right;
+            if (limited.working)
             {
-                stageGr = -Press::FastDecibels::fromAmplitude (std::max (g, 1.0e-12f));
-                stageActive = stageActive || stageGr > 0.35f;
+                I4 active = I4 {};
+                for (int v = 0; v < vectors; ++v)
+                {
+                    const F4 g = load (gain + v * width);
+                    const F4 gr = select (g < 0.9999f, -fromAmplitude (max (g, splat (1.0e-12f))), splat (0.0f));
+                    store (stageGr + v * width, gr);
+                    active |= gr > 0.35f;
+                }
+                stageActive = stageActive || anyTrue (active);
             }
+            else
+                std::fill (stageGr, stageGr + vectors * width, 0.0f);
         }
         else
+            stageActive = Press::OutputStage::clipRun (sL, sR, stereo, sb, zL, zR, stageGr, len) || stageActive;
+        for (int i = len; i < vectors * width; ++i)
+            stageGr[i] = 0.0f;
+
+        // Parallel mix against the delayed input, and the meters. Whole vectors go straight into
+        // the buffer; the last, partial one through the work array.
+        const float* mixAt = work.mix.data();
+        for (int v = 0; v < vectors; ++v)
         {
-            zL = Press::OutputStage::clip (yL, sb);
-            zR = stereo ? Press::OutputStage::clip (yR, sb) : 0.0f;
-            const float peakIn = stereo ? std::max (std::abs (yL), std::abs (yR)) : std::abs (yL);
-            const float peakOut = stereo ? std::max (std::abs (zL), std::abs (zR)) : std::abs (zL);
-            if (peakOut + 1.0e-5f < peakIn)
+            const int i = v * width;
+            const bool whole = i + width <= len;
+            const F4 mix = load (mixAt + i);
+            const F4 oL = load (outStageL + i) * mix + load (dryL + i) * (1.0f - mix);
+            store (whole ? L + i : work.outL.data(), oL);
+            F4 peak = abs (oL);
+            if (stereo)
             {
-                stageActive = true;
-                stageGr = std::max (Press::FastDecibels::fromAmplitude (peakIn / std::max (peakOut, 1.0e-7f)), -100.0f);
+                const F4 oR = load (outStageR + i) * mix + load (dryR + i) * (1.0f - mix);
+                store (whole ? R + i : work.outR.data(), oR);
+                peak = max (peak, abs (oR));
             }
+            if (! whole)  // lanes past the run add nothing to the meters
+            {
+                peak = select (I4 { 0, 1, 2, 3 } + i < len, peak, splat (0.0f));
+                for (int k = i; k < len; ++k)
+                {
+                    L[k] = work.outL[(size_t) (k - i)];
+                    if (stereo)
+                        R[k] = work.outR[(size_t) (k - i)];
+                }
+            }
+            const F4 sgr = load (stageGr + i);
+            grMax = max (grMax, load (compGr + i) + sgr);
+            stageGrMax = max (stageGrMax, sgr);
+            outPeak = max (outPeak, peak);
         }
 
-        const float outL = zL * w + dryL * (1.0f - w);
-        left[i] = outL;
-        float peak = std::abs (outL);
-        if (stereo)
-        {
-            const float outR = zR * w + dryR * (1.0f - w);
-            right[i] = outR;
-            peak = std::max (peak, std::abs (outR));
-        }
-
-        grMax = std::max (grMax, compressorGr + stageGr);
-        stageGrMax = std::max (stageGrMax, stageGr);
-        outPeak = std::max (outPeak, peak);
+        dryLine[0].advance (len);
+        dryLine[1].advance (len);
+        if (limiter)
+            stage.finishRun (len);
     }
 
-    meters.gr.set (grMax);
-    meters.stageGr.set (stageGrMax);
-    meters.out.set (outPeak);
+    meters.gr.set (horizontalMax (grMax));
+    meters.stageGr.set (horizontalMax (stageGrMax));
+    meters.out.set (horizontalMax (outPeak));
     meters.stageOn.set (stageActive);
     if (multi)
     {

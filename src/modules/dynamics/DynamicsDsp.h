@@ -2,6 +2,7 @@
 
 #include "modules/common/PublishedValue.h"
 #include "modules/dynamics/ChainAlignment.h"
+#include "modules/dynamics/HistoryLine.h"
 #include "modules/dynamics/MultibandCompressor.h"
 #include "modules/dynamics/OutputStage.h"
 #include "modules/dynamics/SingleBandCompressor.h"
@@ -139,7 +140,20 @@ private:
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> makeupGain, stageGain, mixAmount, depthAmount;
 
-    // Dry path of the parallel mix, delayed like the stage.
-    std::vector<float> dryLine[2];
-    int dryLength = 96, dryWrite = 0;
+    // Dry path of the parallel mix, delayed like the stage (N - 1 samples of history); each run's
+    // input is written into it and read from there.
+    Press::HistoryLine dryLine[2];
+    int dryLength = 96;
+
+    // The block is processed in runs of up to maxRun samples: the recursions (detectors, gain
+    // smoothing, the limiter's hold and smoother) sample by sample, everything else four samples
+    // at a time. Work arrays of one run, padded to whole vectors.
+    static constexpr int maxRun = Press::OutputStage::maxRun;
+    static_assert (maxRun <= Press::SingleBandCompressor::maxRun);
+    using RunArray = std::array<float, (size_t) (maxRun + Press::Lanes::width)>;
+    struct Work
+    {
+        RunArray makeup, stage, mix, depth, power, gain, compGr, yL, yR, zL, zR, stageGr, outL, outR;
+    };
+    Work work {};
 };

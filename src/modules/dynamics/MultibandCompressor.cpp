@@ -1,5 +1,6 @@
 #include "modules/dynamics/MultibandCompressor.h"
 
+#include "modules/dynamics/Lanes.h"
 #include "modules/dynamics/TimeConstant.h"
 
 namespace Press
@@ -120,5 +121,167 @@ void MultibandCompressor::update (const Settings& s, double sampleRate) noexcept
             r.upAmount = std::max (s.upPercent[(size_t) b] * 0.01f, 0.0f);
             r.downAmount = std::max (s.downPercent[(size_t) b] * 0.01f, 0.0f);
         }
+}
+
+namespace
+{
+using Lanes::F4;
+using Lanes::I4;
+
+// Four second-order sections side by side, one per lane, with their coefficients and memory.
+struct SectionLanes
+{
+    F4 b0, b1, b2, a1, a2, s1, s2;
+
+    KV_LANES_INLINE F4 step (F4 x) noexcept
+    {
+        const F4 y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+SectionLanes gather (const Dsp::Biquad& l0, const Dsp::Biquad& l1, const Dsp::Biquad& l2, const Dsp::Biquad& l3) noexcept
+{
+    SectionLanes s;
+    s.b0 = F4 { l0.b0, l1.b0, l2.b0, l3.b0 };
+    s.b1 = F4 { l0.b1, l1.b1, l2.b1, l3.b1 };
+    s.b2 = F4 { l0.b2, l1.b2, l2.b2, l3.b2 };
+    s.a1 = F4 { l0.a1, l1.a1, l2.a1, l3.a1 };
+    s.a2 = F4 { l0.a2, l1.a2, l2.a2, l3.a2 };
+    s.s1 = F4 { l0.s1, l1.s1, l2.s1, l3.s1 };
+    s.s2 = F4 { l0.s2, l1.s2, l2.s2, l3.s2 };
+    return s;
+}
+
+// Writes the memory back; lanes 1 and 3 (the right channel) only when `right`.
+void scatter (const SectionLanes& s, Dsp::Biquad& l0, Dsp::Biquad& l1, Dsp::Biquad& l2, Dsp::Biquad& l3, bool right) noexcept
+{
+    l0.s1 = s.s1[0];
+    l0.s2 = s.s2[0];
+    l2.s1 = s.s1[2];
+    l2.s2 = s.s2[2];
+    if (right)
+    {
+        l1.s1 = s.s1[1];
+        l1.s2 = s.s2[1];
+        l3.s1 = s.s1[3];
+        l3.s2 = s.s2[3];
+    }
+}
+
+// Four band records side by side: the detector and gain memory and the band's constants.
+struct BandLanes
+{
+    F4 level, gain, fall, rise, detector, downThreshold, upThreshold, downSlope, upSlope, upLimit, upAmount, downAmount;
+
+    // One sample of each lane's band signal at depth dp: the band output.
+    KV_LANES_INLINE F4 step (F4 v, F4 dp) noexcept
+    {
+        using namespace Lanes;
+        const F4 inst = fromAmplitude (max (abs (v), splat (1.0e-7f)));
+        level = detector * level + (1.0f - detector) * inst;
+        // MultibandCompressor::targetGainDb, lane by lane.
+        const F4 down = -(level - downThreshold) * downSlope * downAmount;
+        const F4 up = min ((upThreshold - level) * upSlope * upAmount, upLimit);
+        F4 target = select (level > downThreshold, down, select (level < upThreshold, up, splat (0.0f)));
+        target = select (level < -62.0f, splat (0.0f), target) * dp;
+        const F4 c = select (gain <= target, rise, fall);
+        gain = c * gain + (1.0f - c) * target;
+        // Below 2.5e-7 dB the band gain rounds to exactly 1 anyway: settle on 0 instead of
+        // creeping towards it through denormals.
+        gain = select ((target == 0.0f) & (abs (gain) < 2.5e-7f), splat (0.0f), gain);
+        // A band at unity gain passes untouched.
+        return select (gain == 0.0f, v, v * toGain (gain));
+    }
+};
+
+BandLanes gather (const MultibandCompressor::BandRecord* r[4]) noexcept
+{
+    BandLanes b;
+    auto lanes = [&r] (float MultibandCompressor::BandRecord::*field)
+    { return F4 { r[0]->*field, r[1]->*field, r[2]->*field, r[3]->*field }; };
+    using R = MultibandCompressor::BandRecord;
+    b.level = lanes (&R::level);
+    b.gain = lanes (&R::gain);
+    b.fall = lanes (&R::fall);
+    b.rise = lanes (&R::rise);
+    b.detector = lanes (&R::detector);
+    b.downThreshold = lanes (&R::downThreshold);
+    b.upThreshold = lanes (&R::upThreshold);
+    b.downSlope = lanes (&R::downSlope);
+    b.upSlope = lanes (&R::upSlope);
+    b.upLimit = lanes (&R::upLimit);
+    b.upAmount = lanes (&R::upAmount);
+    b.downAmount = lanes (&R::downAmount);
+    return b;
+}
+} // namespace
+
+void MultibandCompressor::processRun (const float* inL, const float* inR, bool stereo, const float* depth,
+                                      float* outL, float* outR, float* reductionDb, int n) noexcept
+{
+    auto& l = filters[0];
+    auto& r = filters[1];
+    // Lanes: left and right of the first split's low-pass, then of its high-pass; the second
+    // split's low- and high-pass on the rest; the compensation low- and high-pass on the low band.
+    SectionLanes split1a = gather (l.lp1[0], r.lp1[0], l.hp1[0], r.hp1[0]);
+    SectionLanes split1b = gather (l.lp1[1], r.lp1[1], l.hp1[1], r.hp1[1]);
+    SectionLanes split2a = gather (l.lp2[0], r.lp2[0], l.hp2[0], r.hp2[0]);
+    SectionLanes split2b = gather (l.lp2[1], r.lp2[1], l.hp2[1], r.hp2[1]);
+    SectionLanes compa = gather (l.lpc[0], r.lpc[0], l.hpc[0], r.hpc[0]);
+    SectionLanes compb = gather (l.lpc[1], r.lpc[1], l.hpc[1], r.hpc[1]);
+
+    // Band lanes: mid left, mid right, high left, high right; low left, low right (twice).
+    auto& bl = bands[0];
+    auto& br = bands[1];
+    const BandRecord* midHigh[4] = { &bl[1], &br[1], &bl[2], &br[2] };
+    const BandRecord* lows[4] = { &bl[0], &br[0], &bl[0], &br[0] };
+    BandLanes upper = gather (midHigh);
+    BandLanes lower = gather (lows);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float xl = inL[i];
+        const float xr = stereo ? inR[i] : 0.0f;
+        const F4 x { xl, xr, xl, xr };
+        const F4 split = split1b.step (split1a.step (x));  // low raw L, R, rest L, R
+        const F4 rest = __builtin_shufflevector (split, split, 2, 3, 2, 3);
+        const F4 lowRaw = __builtin_shufflevector (split, split, 0, 1, 0, 1);
+        const F4 midHighBands = split2b.step (split2a.step (rest));
+        // The low band goes through the all-pass that the second split gives the other two.
+        const F4 comp = compb.step (compa.step (lowRaw));
+        const F4 low = comp + __builtin_shufflevector (comp, comp, 2, 3, 0, 1);
+
+        const F4 dp = Lanes::splat (depth[i]);
+        const F4 mh = upper.step (midHighBands, dp);
+        const F4 lo = lower.step (low, dp);
+        outL[i] = (lo[0] + mh[0]) + mh[2];
+        outR[i] = stereo ? (lo[1] + mh[1]) + mh[3] : 0.0f;
+        reductionDb[i] = std::max ({ 0.0f, -lower.gain[0], -upper.gain[0], -upper.gain[2] });
+    }
+
+    scatter (split1a, l.lp1[0], r.lp1[0], l.hp1[0], r.hp1[0], stereo);
+    scatter (split1b, l.lp1[1], r.lp1[1], l.hp1[1], r.hp1[1], stereo);
+    scatter (split2a, l.lp2[0], r.lp2[0], l.hp2[0], r.hp2[0], stereo);
+    scatter (split2b, l.lp2[1], r.lp2[1], l.hp2[1], r.hp2[1], stereo);
+    scatter (compa, l.lpc[0], r.lpc[0], l.hpc[0], r.hpc[0], stereo);
+    scatter (compb, l.lpc[1], r.lpc[1], l.hpc[1], r.hpc[1], stereo);
+
+    auto put = [] (BandRecord& rec, const BandLanes& b, int lane)
+    {
+        rec.level = b.level[lane];
+        rec.gain = rec.gainCopy = b.gain[lane];
+    };
+    put (bl[1], upper, 0);
+    put (bl[2], upper, 2);
+    put (bl[0], lower, 0);
+    if (stereo)
+    {
+        put (br[1], upper, 1);
+        put (br[2], upper, 3);
+        put (br[0], lower, 1);
+    }
 }
 } // namespace Press

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "modules/common/Biquad.h"
-#include "modules/dynamics/FastDecibels.h"
 
 #include <algorithm>
 #include <array>
@@ -76,20 +75,13 @@ public:
     // Once per block in every mode, so switching to Multi finds current settings.
     void update (const Settings& s, double sampleRate) noexcept;
 
-    // One sample of one channel at smoothed depth `depth`; returns the sum of the three bands.
-    float process (int channel, float x, float depth) noexcept
-    {
-        auto& f = filters[(size_t) channel];
-        const float lowRaw = f.lp1[1].process (f.lp1[0].process (x));
-        const float rest = f.hp1[1].process (f.hp1[0].process (x));
-        const float mid = f.lp2[1].process (f.lp2[0].process (rest));
-        const float high = f.hp2[1].process (f.hp2[0].process (rest));
-        // The low band goes through the all-pass that the second split gives the other two.
-        const float low = f.lpc[1].process (f.lpc[0].process (lowRaw)) + f.hpc[1].process (f.hpc[0].process (lowRaw));
-
-        auto& r = bands[(size_t) channel];
-        return applyBand (r[0], low, depth) + applyBand (r[1], mid, depth) + applyBand (r[2], high, depth);
-    }
+    // A run of n samples: the left channel (and the right when stereo) split, each band's gain
+    // applied at the smoothed depth depth[i], and the three bands summed into outL/outR.
+    // reductionDb[i] receives the largest downward band reduction of the left channel after the
+    // sample (0 when every band boosts). A mono run leaves the right channel's memory alone and
+    // writes silence to outR.
+    void processRun (const float* inL, const float* inR, bool stereo, const float* depth,
+                     float* outL, float* outR, float* reductionDb, int n) noexcept;
 
     // The largest downward band reduction of the left channel, in positive dB.
     float reductionDb() const noexcept
@@ -104,22 +96,6 @@ public:
     double crossoverRate() const noexcept { return rate; }
 
 private:
-    static float applyBand (BandRecord& r, float v, float depth) noexcept
-    {
-        const float inst = FastDecibels::fromAmplitude (std::max (std::abs (v), 1.0e-7f));
-        r.level = r.detector * r.level + (1.0f - r.detector) * inst;
-        const float target = targetGainDb (r.level, r) * depth;
-        const float c = r.gain <= target ? r.rise : r.fall;
-        r.gain = c * r.gain + (1.0f - c) * target;
-        // Below 2.5e-7 dB the band gain rounds to exactly 1 anyway: settle on 0 instead of
-        // creeping towards it through denormals.
-        if (target == 0.0f && std::abs (r.gain) < 2.5e-7f)
-            r.gain = 0.0f;
-        r.gainCopy = r.gain;
-        // A band at unity gain passes untouched: depth 0 costs no power of ten.
-        return r.gain == 0.0f ? v : v * FastDecibels::toGain (r.gain);
-    }
-
     struct ChannelFilters
     {
         std::array<Dsp::Biquad, 2> lp1, hp1, lp2, hp2, lpc, hpc;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "modules/dynamics/FastDecibels.h"
+#include "modules/dynamics/HistoryLine.h"
+#include "modules/dynamics/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace Press
@@ -62,60 +65,215 @@ public:
         return v < 0.0f ? -out : out;
     }
 
+    // The clipper on a run of n samples (arrays padded to whole vectors; outR and the right
+    // input are ignored in mono). stageGr[i] receives the sample's reduction in dB: the peak
+    // ratio of input to output where the curve bent the peak, else 0. Returns whether the curve
+    // bent any peak.
+    static bool clipRun (const float* inL, const float* inR, bool stereo, const Block& b,
+                         float* outL, float* outR, float* stageGr, int n) noexcept
+    {
+        using namespace Lanes;
+        I4 active = I4 {};
+        for (int v = 0; v < vectorsFor (n); ++v)
+        {
+            const F4 yl = load (inL + v * width);
+            const F4 zl = clipLanes (yl, b);
+            store (outL + v * width, zl);
+            F4 peakIn = abs (yl), peakOut = abs (zl);
+            if (stereo)
+            {
+                const F4 yr = load (inR + v * width);
+                const F4 zr = clipLanes (yr, b);
+                store (outR + v * width, zr);
+                peakIn = max (peakIn, abs (yr));
+                peakOut = max (peakOut, abs (zr));
+            }
+            const I4 bent = peakOut + 1.0e-5f < peakIn;
+            const F4 gr = max (fromAmplitude (peakIn / max (peakOut, splat (1.0e-7f))), splat (-100.0f));
+            store (stageGr + v * width, select (bent, gr, splat (0.0f)));
+            active |= bent & (I4 { 0, 1, 2, 3 } + v * width < n);  // lanes past n do not count
+        }
+        return anyTrue (active);
+    }
+
+    // clip() on four samples.
+    static Lanes::F4 clipLanes (Lanes::F4 v, const Block& b) noexcept
+    {
+        using namespace Lanes;
+        const F4 a = abs (v);
+        F4 out;
+        if (b.softWidth <= 1.0e-6f)
+            out = min (a, splat (b.ceiling));
+        else
+        {
+            const F4 t = 1.0f - 2.0f / (exp2 ((a - b.linear) / b.softWidth * 2.88539008177792681f) + 1.0f);
+            out = b.linear + b.softWidth * t;
+        }
+        return select (a <= b.linear, v, select (v < 0.0f, -out, out));
+    }
+
+    // Longest run that limitRun takes.
+    static constexpr int maxRun = 256;
+
     // One limiter sample (both channels linked); returns the gain applied to the delayed audio.
     float limit (float inL, float inR, bool stereo, const Block& b, float& outL, float& outR) noexcept
     {
-        const float peak = stereo ? std::max (std::abs (inL), std::abs (inR)) : std::abs (inL);
-        const float wanted = peak > b.ceiling ? b.ceiling / std::max (peak, 1.0e-9f) : 1.0f;
+        limiterInput (0)[0] = inL;
+        limiterInput (1)[0] = inR;
+        float zl[Lanes::width], zr[Lanes::width], g[Lanes::width];
+        const auto r = limitRun (stereo, b, zl, zr, g, 1);
+        outL = r.left[0];
+        outR = r.right[0];
+        finishRun (1);
+        return g[0];
+    }
 
-        // Smallest wanted gain of the last N samples, kept in a queue of increasing gains.
-        while (count > 0 && queueGain[(size_t) back()] >= wanted)
+    // Where the next run's input goes, for channel 0 or 1: up to maxRun samples, and the lanes
+    // up to the next whole vector may be written too. In mono the right input is ignored for the
+    // peaks but still delayed (a mono caller writes silence there).
+    float* limiterInput (int channel) noexcept { return (channel == 0 ? lineL : lineR).run(); }
+
+    struct Output
+    {
+        bool working;       // false: the gain stayed exactly 1 throughout
+        const float* left;  // the limited (or, when not working, just delayed) audio
+        const float* right;
+    };
+
+    // A run of n <= maxRun samples, already written at limiterInput(), through the limiter: the
+    // input delayed by N - 1 samples times the gain. gain[] receives the gain of every sample
+    // (padded to whole vectors). Where the gain works the output goes into outL/outR; where it
+    // provably stays at exactly 1 (nothing above the ceiling in the window and the gain fully
+    // recovered) the output is the delayed input itself, read straight from the delay line.
+    Output limitRun (bool stereo, const Block& b, float* outL, float* outR, float* gain, int n) noexcept
+    {
+        using namespace Lanes;
+        const int h = length - 1;  // history kept in front of the run
+        const float* inL = lineL.run();
+        const float* inR = lineR.run();
+        const float* delayedL = inL - h;
+        const float* delayedR = inR - h;
+        float* want = wantedLine.run();
+
+        // The gain each sample asks for (1 unless its peak is above the ceiling).
+        const F4 ceiling = splat (b.ceiling);
+        I4 over = I4 {};
+        for (int v = 0; v < vectorsFor (n); ++v)
         {
-            tail = tail == 0 ? capacity - 1 : tail - 1;
-            --count;
+            const F4 l = abs (load (inL + v * width));
+            const F4 peak = stereo ? max (l, abs (load (inR + v * width))) : l;
+            const F4 w = select (peak > ceiling, ceiling / max (peak, splat (1.0e-9f)), splat (1.0f));
+            store (want + v * width, w);
+            over |= (w < 1.0f) & (I4 { 0, 1, 2, 3 } + v * width < n);
         }
-        queueGain[(size_t) tail] = wanted;
-        queueTime[(size_t) tail] = counter;
-        tail = tail + 1 == capacity ? 0 : tail + 1;
-        ++count;
-        while (count > 0 && queueTime[(size_t) head] <= counter - window)
+        for (int i = n; i < vectorsFor (n) * width; ++i)
+            want[i] = 1.0f;  // padding lanes never enter a window that counts
+
+        // Quiet: no wanted gain below 1 in this run nor in the N - 1 samples before it, and the
+        // gain fully recovered. Then every step keeps the hold at 1, the smoother full of ones
+        // and its sum at N.
+        const bool overNow = anyTrue (over);
+        const bool quiet = ! overNow && samplesSinceOver >= h && below == 0.0f && belowUnity == 0;
+        if (overNow)
         {
-            head = head + 1 == capacity ? 0 : head + 1;
-            --count;
+            int last = n - 1;
+            while (! (want[last] < 1.0f))
+                --last;
+            samplesSinceOver = n - 1 - last;
         }
-        ++counter;
-        const float windowMin = queueGain[(size_t) head];
+        else
+            samplesSinceOver = std::min (samplesSinceOver + n, length);
 
-        // Falls at once, recovers with the release time. The recovery is kept as the distance
-        // below unity (g r + 1 - r = 1 - (1 - g) r): near unity a float gain moving by (1 - g)(1 - r)
-        // per sample would stall up to a hundredth of a dB short of 1 and never come back to
-        // bit-transparent; the distance decays all the way and settles on 0 once the gain
-        // rounds to exactly 1.
-        below = std::max (below * b.release, 1.0f - windowMin);
-        if (below < 2.9e-8f)
-            below = 0.0f;
-        hold = std::min (1.0f - below, windowMin);
+        Output result { ! quiet, delayedL, delayedR };
+        if (quiet)
+        {
+            std::fill (gain, gain + vectorsFor (n) * width, 1.0f);
+            smoothWrite = (smoothWrite + n) % length;
+            hold = 1.0f;
+        }
+        else
+        {
+            // Smallest wanted gain of the last N samples: minima over windows of 1, 2, 4, ...
+            // samples, doubling up to the largest power of two within N, then two such windows
+            // that overlap to cover exactly N. No recursion, four lanes at a time; the wanted
+            // gains of the N - 1 samples before the run lie in front of it.
+            const float* src = want - h;
+            float* dst = minA.data();
+            float* spare = minB.data();
+            int span = 1, count = h + n;
+            while (2 * span <= length)
+            {
+                count -= span;
+                for (int v = 0; v < vectorsFor (count); ++v)
+                    store (dst + v * width, min (load (src + v * width), load (src + v * width + span)));
+                src = dst;
+                std::swap (dst, spare);
+                span *= 2;
+            }
+            float* windowMin = dst;
+            const int offset = length - span;
+            for (int v = 0; v < vectorsFor (n); ++v)
+                store (windowMin + v * width, min (load (src + v * width), load (src + v * width + offset)));
 
-        // The boxcar over the look-ahead turns the drop into a ramp that is complete by the time
-        // the peak leaves the delay line.
-        const float leaving = smoother[(size_t) smoothWrite];
-        sum += (double) hold - (double) leaving;
-        belowUnity += (hold < 1.0f ? 1 : 0) - (leaving < 1.0f ? 1 : 0);
-        if (belowUnity == 0)
-            sum = (double) length;  // a window of unity gains is exactly unity, whatever rounding went before
-        smoother[(size_t) smoothWrite] = hold;
-        smoothWrite = smoothWrite + 1 == length ? 0 : smoothWrite + 1;
-        const float g = std::clamp ((float) (sum / (double) length), 0.0f, 1.0f);
+            // Falls at once, recovers with the release time. The recovery is kept as the distance
+            // below unity (g r + 1 - r = 1 - (1 - g) r): near unity a float gain moving by (1 - g)(1 - r)
+            // per sample would stall up to a hundredth of a dB short of 1 and never come back to
+            // bit-transparent; the distance decays all the way and settles on 0 once the gain
+            // rounds to exactly 1.
+            //
+            // The boxcar over the look-ahead turns the drop into a ramp that is complete by the
+            // time the peak leaves the delay line.
+            //
+            // The state lives in locals through the loop, so the recursion never waits on memory.
+            float* ring = smoother.data();
+            float bl = below, hd = hold;
+            double sm = sum;
+            int under = belowUnity, at = smoothWrite;
+            const float release = b.release;
+            const double n1 = (double) length;
+            for (int i = 0; i < n; ++i)
+            {
+                const float wMin = windowMin[i];
+                bl = std::max (bl * release, 1.0f - wMin);
+                if (bl < 2.9e-8f)
+                    bl = 0.0f;
+                hd = std::min (1.0f - bl, wMin);
 
-        lineL[(size_t) lineWrite] = inL;
-        lineR[(size_t) lineWrite] = inR;
-        int read = lineWrite - (length - 1);
-        if (read < 0)
-            read += lineSize;
-        lineWrite = lineWrite + 1 == lineSize ? 0 : lineWrite + 1;
-        outL = lineL[(size_t) read] * g;
-        outR = lineR[(size_t) read] * g;
-        return g;
+                const float leaving = ring[at];
+                sm += (double) hd - (double) leaving;
+                under += (hd < 1.0f ? 1 : 0) - (leaving < 1.0f ? 1 : 0);
+                if (under == 0)
+                    sm = n1;  // a window of unity gains is exactly unity, whatever rounding went before
+                ring[at] = hd;
+                at = at + 1 == length ? 0 : at + 1;
+                gain[i] = std::clamp ((float) (sm / n1), 0.0f, 1.0f);
+            }
+            below = bl;
+            hold = hd;
+            sum = sm;
+            belowUnity = under;
+            smoothWrite = at;
+
+            for (int i = n; i < vectorsFor (n) * width; ++i)
+                gain[i] = 1.0f;
+            for (int v = 0; v < vectorsFor (n); ++v)
+            {
+                const F4 g = load (gain + v * width);
+                store (outL + v * width, load (delayedL + v * width) * g);
+                store (outR + v * width, load (delayedR + v * width) * g);
+            }
+            result.left = outL;
+            result.right = outR;
+        }
+        return result;
+    }
+
+    // Call after the run's output has been used: the next run follows it in the delay line.
+    void finishRun (int n) noexcept
+    {
+        wantedLine.advance (n);
+        lineL.advance (n);
+        lineR.advance (n);
     }
 
     float holdGain() const noexcept { return hold; }
@@ -128,15 +286,13 @@ public:
     }
 
 private:
-    int back() const noexcept { return tail == 0 ? capacity - 1 : tail - 1; }
-
     int length = 96;      // look-ahead N
 
-    // Window-minimum queue (N + 1 entries).
-    std::vector<float> queueGain;
-    std::vector<std::int64_t> queueTime;
-    int capacity = 97, head = 0, tail = 0, count = 0, window = 96;
-    std::int64_t counter = 0;
+    // The wanted gains (a history of N - 1 before the run) and two work arrays for the window
+    // minimum; samples since the last wanted gain below 1 (at most N).
+    HistoryLine wantedLine;
+    std::vector<float> minA, minB;
+    int samplesSinceOver = 96;
 
     float hold = 1.0f;   // gain before smoothing
     float below = 0.0f;  // 1 - hold while recovering
@@ -146,7 +302,7 @@ private:
     double sum = 96.0;
     int belowUnity = 0;  // entries of the window under 1
 
-    std::vector<float> lineL, lineR;  // N + 1 samples each
-    int lineSize = 97, lineWrite = 0;
+    // Look-ahead delay lines, N - 1 samples of history.
+    HistoryLine lineL, lineR;
 };
 } // namespace Press

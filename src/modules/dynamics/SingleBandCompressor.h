@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/dynamics/FastDecibels.h"
+#include "modules/dynamics/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +31,7 @@ public:
     // Gain reduction in dB (positive) that the curve asks for at `over` dB above the threshold.
     static float staticCurve (float over, float ratio, float knee) noexcept
     {
-        const float slope = 1.0f - 1.0f / std::max (ratio, 1.0f);
+        const float slope = curveSlope (ratio);
         if (knee > 0.0f && over > -0.5f * knee && over < 0.5f * knee)
         {
             const float x = over + 0.5f * knee;
@@ -39,42 +40,125 @@ public:
         return over > 0.0f ? slope * over : 0.0f;
     }
 
+    static float curveSlope (float ratio) noexcept { return 1.0f - 1.0f / std::max (ratio, 1.0f); }
+
+    // staticCurve on four levels at once (slope from curveSlope).
+    static Lanes::F4 curve (Lanes::F4 over, float slope, float knee) noexcept
+    {
+        using namespace Lanes;
+        const F4 outside = select (over > 0.0f, slope * over, splat (0.0f));
+        if (! (knee > 0.0f))
+            return outside;
+        const F4 x = over + 0.5f * knee;
+        const F4 inside = slope * x * x / (2.0f * knee);
+        return select ((over > -0.5f * knee) & (over < 0.5f * knee), inside, outside);
+    }
+
     void reset() noexcept { envelope = reduction = fast = slow = 0.0f; }
 
-    // One sample: `power` is the detector input (the mean of the channels' squares), the result
-    // the linear gain that both channels get.
-    float process (float power, const Settings& s) noexcept
+    // Longest run that processRun takes.
+    static constexpr int maxRun = 256;
+
+    // A run of n <= maxRun samples. power[i] is the detector input (the mean of the channels'
+    // squares); gain[i] receives the linear gain that both channels get and reductionDb[i] the
+    // reduction after that sample. Returns false, leaving gain[] alone, when every gain of the
+    // run is exactly 1 (a compressor at rest on material below its curve): the caller can then
+    // skip the multiplication, which would not change a bit.
+    //
+    // The detector and the reduction are recursions and run sample by sample; the level, the
+    // curve and the gain have none and run four samples at a time.
+    bool processRun (const float* power, float* gain, float* reductionDb, int n, const Settings& s) noexcept
     {
-        envelope = s.detector * envelope + (1.0f - s.detector) * power;
+        using namespace Lanes;
+        alignas (16) float env[maxRun + width], wanted[maxRun + width];
+
+        const float d = s.detector, oneMinusD = 1.0f - s.detector;
+        float e = envelope;  // in a local, so the recursion never waits on memory
+        for (int i = 0; i < n; ++i)
+        {
+            e = d * e + oneMinusD * power[i];
+            env[i] = e;
+        }
+        envelope = e;
+        for (int i = n; i < vectorsFor (n) * width; ++i)
+            env[i] = 0.0f;
+
         // Floored at -100 dB (a mean square of 1e-10), which also keeps the log away from zero.
-        const float level = envelope > 1.0e-10f ? FastDecibels::fromPower (envelope) : -100.0f;
-        const float wanted = staticCurve (level - s.threshold, s.ratio, s.knee);
+        const float slope = curveSlope (s.ratio);
+        const F4 threshold = splat (s.threshold);
+        I4 reducing = I4 {};
+        for (int v = 0; v < vectorsFor (n); ++v)
+        {
+            const F4 e = load (env + v * width);
+            const F4 level = select (e > 1.0e-10f, fromPower (e), splat (-100.0f));
+            const F4 w = curve (level - threshold, slope, s.knee);
+            store (wanted + v * width, w);
+            reducing |= w != 0.0f;
+        }
+        // Lanes past n were fed silence, which asks for nothing.
+
+        if (reduction == 0.0f && fast == 0.0f && slow == 0.0f && ! anyTrue (reducing))
+        {
+            // At rest and asked for nothing: every step below keeps all three at exactly zero.
+            std::fill (reductionDb, reductionDb + n, 0.0f);
+            return false;
+        }
 
         if (! s.autoRelease)
         {
-            const float c = reduction < wanted ? s.attack : s.release;
-            reduction = c * reduction + (1.0f - c) * wanted;
-            if (wanted == 0.0f && reduction < restDb)
-                reduction = 0.0f;
-            fast = slow = 0.5f * reduction;
+            // Both candidates of each step are computed and the comparison picks one, which
+            // keeps the comparison off the path from one sample's reduction to the next.
+            float red = reduction;
+            const float attack = s.attack, release = s.release;
+            const float attackRest = 1.0f - attack, releaseRest = 1.0f - release;
+            for (int i = 0; i < n; ++i)
+            {
+                const float w = wanted[i];
+                const float rising = attack * red + attackRest * w;
+                const float falling = release * red + releaseRest * w;
+                red = red < w ? rising : falling;
+                if (__builtin_expect (w == 0.0f && red < restDb, 0))
+                    red = 0.0f;
+                reductionDb[i] = red;
+            }
+            reduction = red;
+            fast = slow = 0.5f * red;
         }
         else
         {
             // Both halves chase half of the wanted reduction with the same attack, so together
             // they attack exactly like one stage; only their releases differ.
-            const float half = 0.5f * wanted;
-            const float cf = fast < half ? s.attack : s.fastRelease;
-            fast = cf * fast + (1.0f - cf) * half;
-            const float cs = slow < half ? s.attack : s.slowRelease;
-            slow = cs * slow + (1.0f - cs) * half;
-            if (half == 0.0f && fast + slow < restDb)
-                fast = slow = 0.0f;
-            reduction = fast + slow;
+            float f = fast, sl = slow;
+            const float attack = s.attack, fastRelease = s.fastRelease, slowRelease = s.slowRelease;
+            const float attackRest = 1.0f - attack, fastRest = 1.0f - fastRelease, slowRest = 1.0f - slowRelease;
+            for (int i = 0; i < n; ++i)
+            {
+                const float half = 0.5f * wanted[i];
+                const float attackHalf = attackRest * half;
+                const float fastUp = attack * f + attackHalf;
+                const float fastDown = fastRelease * f + fastRest * half;
+                const float slowUp = attack * sl + attackHalf;
+                const float slowDown = slowRelease * sl + slowRest * half;
+                f = f < half ? fastUp : fastDown;
+                sl = sl < half ? slowUp : slowDown;
+                if (__builtin_expect (half == 0.0f && f + sl < restDb, 0))
+                    f = sl = 0.0f;
+                reductionDb[i] = f + sl;
+            }
+            fast = f;
+            slow = sl;
+            reduction = reductionDb[n - 1];
         }
 
-        if (reduction == 0.0f)
-            return 1.0f;
-        return reduction < 100.0f ? FastDecibels::toGain (-reduction) : 0.0f;
+        for (int i = n; i < vectorsFor (n) * width; ++i)
+            reductionDb[i] = 0.0f;
+        for (int v = 0; v < vectorsFor (n); ++v)
+        {
+            const F4 r = load (reductionDb + v * width);
+            const F4 g = select (r == 0.0f, splat (1.0f), select (r < 100.0f, toGain (-r), splat (0.0f)));
+            store (gain + v * width, g);
+        }
+        return true;
     }
 
     float reductionDb() const noexcept { return reduction; }

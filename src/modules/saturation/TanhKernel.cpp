@@ -20,9 +20,12 @@ typedef std::int64_t L2 __attribute__ ((vector_size (16)));
 typedef double V4 __attribute__ ((vector_size (32)));
 typedef std::int64_t L4 __attribute__ ((vector_size (32)));
 
+typedef float F2 __attribute__ ((vector_size (8)));
+typedef float F4 __attribute__ ((vector_size (16)));
+
 template <typename V> struct Lanes;
-template <> struct Lanes<V2> { using L = L2; static constexpr std::size_t n = 2; };
-template <> struct Lanes<V4> { using L = L4; static constexpr std::size_t n = 4; };
+template <> struct Lanes<V2> { using L = L2; using F = F2; static constexpr std::size_t n = 2; };
+template <> struct Lanes<V4> { using L = L4; using F = F4; static constexpr std::size_t n = 4; };
 
 #define KV_INLINE inline __attribute__ ((always_inline))
 
@@ -155,12 +158,37 @@ template <typename V> KV_INLINE V load (const double* p) noexcept
 
 template <typename V> KV_INLINE void store (double* p, V v) noexcept { std::memcpy (p, &v, sizeof (V)); }
 
+template <typename V> KV_INLINE V loadWidened (const float* p) noexcept
+{
+    typename Lanes<V>::F f;
+    std::memcpy (&f, p, sizeof (f));
+    return __builtin_convertvector (f, V);
+}
+
+template <typename V> KV_INLINE void storeNarrowed (float* p, V v) noexcept
+{
+    const auto f = __builtin_convertvector (v, typename Lanes<V>::F);
+    std::memcpy (p, &f, sizeof (f));
+}
+
 template <typename V>
 KV_INLINE void tanhLogCoshBody (const double* w, double* th, double* lc, int n) noexcept
 {
     constexpr std::size_t W = Lanes<V>::n;
     constexpr int lanes = (int) W;
     int i = 0;
+    // Two vectors side by side: each is one long chain of dependent steps, and interleaving two
+    // keeps the arithmetic units busy where the narrow form would wait on one chain at a time.
+    for (; i + 2 * lanes <= n; i += 2 * lanes)
+    {
+        V t0, l0, t1, l1;
+        tanhLogCosh4 (load<V> (w + i), t0, l0);
+        tanhLogCosh4 (load<V> (w + i + lanes), t1, l1);
+        store (th + i, t0);
+        store (lc + i, l0);
+        store (th + i + lanes, t1);
+        store (lc + i + lanes, l1);
+    }
     for (; i + lanes <= n; i += lanes)
     {
         V t, l;
@@ -226,7 +254,18 @@ KV_INLINE void log10Body (const float* x, float* out, int n) noexcept
     constexpr std::size_t W = Lanes<V>::n;
     constexpr int lanes = (int) W;
     const V toLog10 = splat<V> (0.43429448190325182765);
-    for (int i = 0; i < n; i += lanes)
+    // Whole vectors widen straight from the floats and narrow straight back (a vector load of
+    // values just stored one by one would wait for the stores to reach the cache first); two at
+    // a time, for the same reason as above.
+    int i = 0;
+    for (; i + 2 * lanes <= n; i += 2 * lanes)
+    {
+        const V r0 = logPositive (loadWidened<V> (x + i)) * toLog10;
+        const V r1 = logPositive (loadWidened<V> (x + i + lanes)) * toLog10;
+        storeNarrowed (out + i, r0);
+        storeNarrowed (out + i + lanes, r1);
+    }
+    for (; i < n; i += lanes)
     {
         double in[W], r[W];
         for (std::size_t j = 0; j < W; ++j)
