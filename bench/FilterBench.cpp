@@ -50,4 +50,28 @@ void modes (benchmark::internal::Benchmark* b)
             b->Args ({ mode, sweep });
 }
 BENCHMARK (BM_Filter)->Apply (modes);
+
+// The knob resting in the THRU zone with resonance and drive up: the engines keep running (so a
+// move out of THRU continues from live state) while the output is the dry input.
+void BM_FilterThru (benchmark::State& state)
+{
+    FilterDsp filter;
+    filter.prepare ({ BenchUtil::sampleRate, (juce::uint32) BenchUtil::blockSize, 2 });
+    const auto input = BenchUtil::noiseBlock();
+    juce::AudioBuffer<float> buffer (2, BenchUtil::blockSize);
+    const FilterDsp::Settings s { (float) state.range (0), 0.01f, 0.8f, 0.5f };
+    for (int i = 0; i < 16; ++i)
+    {
+        buffer.makeCopyOf (input, true);
+        filter.process (buffer, s);
+    }
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (input, true);
+        filter.process (buffer, s);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    BenchUtil::reportPerFrame (state);
+}
+BENCHMARK (BM_FilterThru)->ArgName ("mode")->DenseRange (0, Sweep::numModes - 1);
 } // namespace

@@ -34,4 +34,27 @@ void BM_SaturationVoice (benchmark::State& state)
     BenchUtil::reportPerFrame (state, voiceNames[voice]);
 }
 BENCHMARK (BM_SaturationVoice)->DenseRange (0, 8);
+
+// The module as a new instance leaves it: Tape at drive 0, no Color, fully wet (the default state).
+void BM_SaturationRestingTape (benchmark::State& state)
+{
+    SaturationDsp dsp;
+    dsp.prepare (BenchUtil::sampleRate);
+    const SaturationDsp::Settings s;
+    auto input = BenchUtil::noiseBlock();
+    juce::AudioBuffer<float> buffer (2, BenchUtil::blockSize);
+    for (int i = 0; i < 200; ++i)
+    {
+        buffer.makeCopyOf (input, true);
+        dsp.process (buffer, s);
+    }
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (input, true);
+        dsp.process (buffer, s);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    BenchUtil::reportPerFrame (state, "Tape");
+}
+BENCHMARK (BM_SaturationRestingTape);
 } // namespace

@@ -3,6 +3,7 @@
 #include "modules/common/Finite.h"
 #include "modules/eq/DesignRules.h"
 #include "modules/eq/SectionCascade.h"
+#include "modules/eq/StereoCascade.h"
 
 #include <algorithm>
 #include <cmath>
@@ -297,6 +298,125 @@ void EqDsp::process (juce::AudioBuffer<float>& buffer, const std::array<BandPara
 
     designBands (bands);
 
+    if (channels < 2)
+    {
+        processBandByBand (buffer, bands, channels);
+        return;
+    }
+
+    // Which bands run, in order, and what the dynamic ones need for the whole block.
+    struct Planned
+    {
+        int band;
+        bool dynamic;
+    };
+    Planned plan[numBands];
+    BellShape shapes[numBands];
+    float designedGain[numBands];
+    int planned = 0;
+    bool anyDynamic = false;
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto& p = bands[(size_t) b];
+        if (isBell (b))
+        {
+            auto& dyn = dynamics[(size_t) (b - firstBell)];
+            if (isDynamic (b, p))
+            {
+                dyn.wasDynamic = true;
+                dyn.followBand (p.freq, p.q, fs);
+                live[(size_t) b].numSections = 1;
+                shapes[b] = bellShape (p, fs);
+                designedGain[b] = std::numeric_limits<float>::quiet_NaN();
+                plan[planned++] = { b, true };
+                anyDynamic = true;
+                continue;
+            }
+            if (dyn.wasDynamic)
+            {
+                live[(size_t) b].copyCoefficientsFrom (makeBand (b, p, fs));
+                dyn.release();
+            }
+            publishedValues.gainDb[(size_t) (b - firstBell)].set (0.0f);
+        }
+        if (! isNeutral (b, p))
+            plan[planned++] = { b, false };
+    }
+    if (planned == 0)
+        return;
+
+    float* l = buffer.getWritePointer (0);
+    float* r = buffer.getWritePointer (1);
+    // Static bands run as one wavefront over the whole block. A dynamic bell decides its gain from
+    // each stretch of its own input before filtering that stretch, so the bands from the first
+    // dynamic bell to the last go stretch by stretch, one after the other; the static bands in
+    // front of them and behind them still run over the whole block.
+    int firstDynamic = planned, lastDynamic = -1;
+    for (int j = 0; j < planned; ++j)
+        if (plan[j].dynamic)
+        {
+            firstDynamic = std::min (firstDynamic, j);
+            lastDynamic = j;
+        }
+    auto runWhole = [&] (int from, int to)
+    {
+        auto& cascade = stereoCascade;
+        cascade.clear();
+        for (int j = from; j < to; ++j)
+        {
+            auto& filter = live[(size_t) plan[j].band];
+            cascade.add (filter.sections.data(), std::clamp (filter.numSections, 1, maxSections),
+                         bands[(size_t) plan[j].band].chan);
+        }
+        cascade.runAndStore (l, r, n);
+    };
+
+    runWhole (0, firstDynamic);
+    if (lastDynamic >= 0)
+    {
+        for (int start = 0; start < n; start += dynamicChunk)
+        {
+            const int count = std::min (dynamicChunk, n - start);
+            for (int j = firstDynamic; j <= lastDynamic; ++j)
+            {
+                const int b = plan[j].band;
+                const auto& p = bands[(size_t) b];
+                auto& filter = live[(size_t) b];
+                if (plan[j].dynamic)
+                {
+                    auto& dyn = dynamics[(size_t) (b - firstBell)];
+                    dyn.detect (l + start, r + start, p.chan, count, attack, release);
+                    dyn.gainDb = Sculpt::DynamicBell::gainFor (dyn.levelDb(), p.dynThr, p.dynRange);
+                    const float gain = Dsp::finiteOr (std::clamp (p.gain + dyn.gainDb, -36.0f, 36.0f), 0.0f);
+                    // Only the gain moves from stretch to stretch; an unchanged gain keeps its design.
+                    if (! (gain == designedGain[b]))
+                    {
+                        designBell (filter.sections[0], shapes[b], gain);
+                        designedGain[b] = gain;
+                    }
+                }
+                processLaneChunk (buffer, filter, p.chan, start, count, channels);
+            }
+        }
+        runWhole (lastDynamic + 1, planned);
+    }
+
+    for (int j = 0; j < planned; ++j)
+    {
+        const int b = plan[j].band;
+        restartIfNotFinite (live[(size_t) b]);
+        if (plan[j].dynamic)
+            publishedValues.gainDb[(size_t) (b - firstBell)].set (dynamics[(size_t) (b - firstBell)].gainDb);
+    }
+    buffer.setNotClear();
+}
+
+// One band after the other over the whole block: the mono form (a single channel has no pair to
+// share vector lanes with).
+void EqDsp::processBandByBand (juce::AudioBuffer<float>& buffer, const std::array<BandParams, numBands>& bands,
+                               int channels) noexcept
+{
+    const int n = buffer.getNumSamples();
     for (int b = 0; b < numBands; ++b)
     {
         const auto& p = bands[(size_t) b];

@@ -4,6 +4,7 @@
 
 #include "modules/common/PublishedValue.h"
 #include "modules/eq/DynamicBell.h"
+#include "modules/eq/StereoCascade.h"
 
 #include <array>
 #include <atomic>
@@ -95,6 +96,8 @@ public:
 private:
     void designBands (const std::array<BandParams, numBands>& bands) noexcept;
     void processDynamicBell (juce::AudioBuffer<float>& buffer, int band, const BandParams& p, int channels) noexcept;
+    void processBandByBand (juce::AudioBuffer<float>& buffer, const std::array<BandParams, numBands>& bands,
+                            int channels) noexcept;
 
     double fs = 48000.0;
     std::array<BandFilter, numBands> live {};
@@ -102,6 +105,7 @@ private:
     bool designedOnce = false;
 
     std::array<Sculpt::DynamicBell, numBells> dynamics {};
+    Sculpt::StereoCascade<Section> stereoCascade;
     float attack = 0.0f, release = 0.0f;
     Published publishedValues;
 };

@@ -116,17 +116,21 @@ public:
             arg[i] = argument (u[i], curves[i]);
             gain[i] = (double) curves[i].preGain;
         }
-        evaluate (arg, gain, value, prim, n);
-
-        // Drive too low to blend anything in: the plain curve throughout.
+        // Drive too low to blend anything in: the plain curve throughout, which needs no
+        // antiderivative (the tanh voices then skip its logarithm).
         if (*std::max_element (e, e + n) <= 1.0e-4f)
         {
+            if constexpr (isFuzz)
+                evaluate (arg, gain, value, prim, n);
+            else
+                tanhBlock (arg, value, n, wide);
             for (int i = 0; i < n; ++i)
                 out[i] = curves[i].makeup * ((float) value[i] - curves[i].dcOffset);
             cacheValid = false;
             prev = u[n - 1];
             return;
         }
+        evaluate (arg, gain, value, prim, n);
 
         // Which branch each sample takes, and the extra evaluations it needs: the previous
         // input's antiderivative on a changed curve, or the curve at a held input's midpoint.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Heat
 {
@@ -25,25 +26,10 @@ public:
         env = 0.0f;
         envSmoothed = 0.0f;
         heat = 0.0f;
-        level = minLevelDb;
+        placeWindow();
     }
 
-    // Feeds one frame's peak; returns the follower level in dB (floored at -100).
-    float process (float peak) noexcept
-    {
-        const float e = advance (peak);
-        return settle (e, e > 0.0f ? std::log10 (e) : 0.0f);  // exact already: the margin is moot
-    }
-
-    // settle() with the library's logarithm, for an envelope that advance() returned.
-    float settleExact (float smoothedEnvelope) noexcept
-    {
-        return settle (smoothedEnvelope, smoothedEnvelope > 0.0f ? std::log10 (smoothedEnvelope) : 0.0f);
-    }
-
-    // process() in two halves, so a run of frames can take its logarithms together: advance()
-    // moves the envelope and returns the smoothed envelope; settle() takes that value and its
-    // base-10 logarithm and updates the level and the heat.
+    // Moves the envelope by one frame's peak; returns the smoothed envelope for settle().
     float advance (float peak) noexcept
     {
         env = peak + (env - peak) * (peak > env ? attack : release);
@@ -51,10 +37,25 @@ public:
         return envSmoothed;
     }
 
-    float settle (float smoothedEnvelope, float log10OfIt) noexcept
+    // True when none of the smoothed envelopes env[0..n) can move the heat as it stands, so a
+    // run of frames needs neither logarithms nor settle(). Heat only moves when its target leaves
+    // a window around it, and that window is an interval of envelope values (pulled in by a margin
+    // far wider than any rounding).
+    bool holdsOver (const float* smoothedEnvelopes, int n) noexcept
     {
-        level = levelFrom (smoothedEnvelope, log10OfIt);
-        const float target = heatTarget (level);
+        if (! (windowHeat == heat))
+            placeWindow();
+        bool inside = true;
+        for (int i = 0; i < n; ++i)
+            inside = inside && smoothedEnvelopes[i] > lowEnvelope && smoothedEnvelopes[i] < highEnvelope;
+        return inside;
+    }
+
+    // Updates the heat from a smoothed envelope that advance() returned and its base-10 logarithm
+    // (from a vectorised kernel, within an ulp of the library's).
+    void settle (float smoothedEnvelope, float log10OfIt) noexcept
+    {
+        const float target = heatTarget (levelFrom (smoothedEnvelope, log10OfIt));
         // Heat holds its value until the target leaves a window around it, so an ulp in the
         // level could move a step by a sample and the held heat with it. Near the window's edge
         // the decision and the value taken are made on the library's logarithm, exactly.
@@ -65,11 +66,15 @@ public:
             if (std::abs (exactTarget - heat) > stepThreshold)
                 heat = exactTarget;
         }
-        return level;
     }
 
     float heatValue() const noexcept { return heat; }
-    float levelDb() const noexcept { return level; }
+
+    // Follower level in dB (floored at -100) of a smoothed envelope, given its base-10 logarithm.
+    static float levelFrom (float smoothedEnvelope, float log10OfIt) noexcept
+    {
+        return smoothedEnvelope > 0.0f ? std::max (20.0f * log10OfIt, minLevelDb) : minLevelDb;
+    }
 
 private:
     static constexpr float minLevelDb = -100.0f;
@@ -78,14 +83,26 @@ private:
     // level in dB is below 1e-5 dB, a 4e-7 change of the target).
     static constexpr float decisionMargin = 1.0e-5f;
 
-    static float levelFrom (float smoothedEnvelope, float log10OfIt) noexcept
+    // How far inside the window (in heat units, 0.0024 dB of level) the envelope interval stays,
+    // far beyond the rounding of the logarithm and of the arithmetic around it (below 1e-6).
+    static constexpr double windowMargin = 1.0e-4;
+
+    // Envelope interval inside which the heat cannot move: the levels whose target lies within
+    // the step threshold of the heat, less the margin. An edge beyond the heat's range is open.
+    void placeWindow() noexcept
     {
-        return smoothedEnvelope > 0.0f ? std::max (20.0f * log10OfIt, minLevelDb) : minLevelDb;
+        const double lo = (double) heat - (double) stepThreshold + windowMargin;
+        const double hi = (double) heat + (double) stepThreshold - windowMargin;
+        auto envelopeAt = [] (double h) { return (float) std::pow (10.0, (h * 24.0 - 30.0) / 20.0); };
+        lowEnvelope = lo <= 0.0 ? -1.0f : envelopeAt (lo);
+        highEnvelope = hi >= 1.0 ? std::numeric_limits<float>::infinity() : envelopeAt (hi);
+        windowHeat = heat;
     }
 
     static float heatTarget (float levelDb) noexcept { return std::clamp ((levelDb + 30.0f) / 24.0f, 0.0f, 1.0f); }
 
     float smoothing = 0.0f, attack = 0.0f, release = 0.0f;
-    float env = 0.0f, envSmoothed = 0.0f, heat = 0.0f, level = minLevelDb;
+    float env = 0.0f, envSmoothed = 0.0f, heat = 0.0f;
+    float lowEnvelope = -1.0f, highEnvelope = 0.0f, windowHeat = -1.0f;
 };
 } // namespace Heat

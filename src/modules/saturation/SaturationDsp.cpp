@@ -181,6 +181,8 @@ void SaturationDsp::run (float* const* channels, int numSamples) noexcept
     const auto& traits = voiceTraits[(std::size_t) V];
     const float levelSlope = 1.0f - 1.0f / traits.levelRatio;
     const float quietLiftDb = std::max (-6.0f - traits.levelThresholdDb, 0.0f);
+    // Envelopes below this are below the level threshold by far more than any rounding.
+    const float quietEnvelope = (float) (std::pow (10.0, traits.levelThresholdDb / 20.0) * (1.0 - 1.0e-4));
     const float a = cTilt;
     const float P = postTiltAmount;
     auto& st = channelState;
@@ -197,12 +199,12 @@ void SaturationDsp::run (float* const* channels, int numSamples) noexcept
         const int len = std::min (chunk, numSamples - start);
 
         // Pass 1: controls, follower and everything in front of the shaper. The controls hold
-        // still between moves, and the follower's level needs only the envelope, so those go
-        // first; the levels of the whole chunk then take one vectorised logarithm.
+        // still between moves, and the follower's envelope needs only the input, so those go
+        // first.
         const bool gainsMoving = fillSmoothed (lowGainSmoothed, lowGainAt, len) | fillSmoothed (highGainSmoothed, highGainAt, len);
         fillSmoothed (driveSmoothed, driveAt, len);
         fillSmoothed (mixSmoothed, mixAt, len);
-        float envelopeAt[chunk], levelAt[chunk];
+        float envelopeAt[chunk], levelGainTargetAt[chunk];
         for (int i = 0; i < len; ++i)
         {
             const int n = start + i;
@@ -211,24 +213,63 @@ void SaturationDsp::run (float* const* channels, int numSamples) noexcept
             const float peak = NC > 1 ? std::max (std::abs (x[0][i]), std::abs (x[NC - 1][i])) : std::abs (x[0][i]);
             envelopeAt[i] = follower.advance (peak);
         }
-        log10Block (envelopeAt, levelAt, len, wideKernels);
+
+        // The heat's logarithms are needed only where the envelope may move it.
+        float levelLogAt[chunk];
+        const bool heatHolds = follower.holdsOver (envelopeAt, len);
+        if (! heatHolds)
+            log10Block (envelopeAt, levelLogAt, len, wideKernels);
+
+        // Tape and Transformer lift quiet material and press loud material, scaled by the drive.
+        // The gain follows the level continuously, with the library's logarithm and exponential:
+        // an ulp of difference here was seen to grow to an audible one further down the chain of
+        // a factory preset, so these values stay exactly as they were.
+        if constexpr (hasLevelGain)
+        {
+            bool driven = false;
+            for (int i = 0; i < len; ++i)
+                driven = driven || driveAt[i] > silentDrive;
+            if (driven)
+            {
+                for (int i = 0; i < len; ++i)
+                {
+                    const float D = driveAt[i];
+                    if (! (D > silentDrive))
+                    {
+                        levelGainTargetAt[i] = 1.0f;
+                        continue;
+                    }
+                    // Below the threshold the level does not enter the gain, and an envelope
+                    // clearly below it needs no logarithm to tell.
+                    const float env = envelopeAt[i];
+                    const float over = env < quietEnvelope ? 0.0f
+                                                           : std::max (HeatFollower::levelFrom (env, env > 0.0f ? std::log10 (env) : 0.0f)
+                                                                           - traits.levelThresholdDb,
+                                                                       0.0f);
+                    const float gainDb = D * levelSlope * (quietLiftDb - over);
+                    if (! (gainDb == lastGainDb))
+                    {
+                        lastGainDb = gainDb;
+                        lastGainTarget = gainDb > -100.0f ? std::exp (gainDb * dbToNeper) : 0.0f;
+                    }
+                    levelGainTargetAt[i] = lastGainTarget;
+                }
+            }
+            else
+            {
+                std::fill (levelGainTargetAt, levelGainTargetAt + len, 1.0f);
+            }
+        }
 
         for (int i = 0; i < len; ++i)
         {
             const float D = driveAt[i];
-            // The level gain follows the level continuously: it takes the library's logarithm,
-            // which the other voices need only where the heat decides a step.
-            const float level = hasLevelGain && D > silentDrive ? follower.settleExact (envelopeAt[i])
-                                                                : follower.settle (envelopeAt[i], levelAt[i]);
-
-            // Tape and Transformer lift quiet material and press loud material, scaled by the drive.
-            levelGainTarget = 1.0f;
-            if (hasLevelGain && D > silentDrive)
-            {
-                const float gainDb = D * levelSlope * (quietLiftDb - std::max (level - traits.levelThresholdDb, 0.0f));
-                // 10^(dB/20) as an exponential (cheaper than pow), with the usual -100 dB floor.
-                levelGainTarget = gainDb > -100.0f ? std::exp (gainDb * dbToNeper) : 0.0f;
-            }
+            if (! heatHolds)
+                follower.settle (envelopeAt[i], levelLogAt[i]);
+            if constexpr (hasLevelGain)
+                levelGainTarget = levelGainTargetAt[i];
+            else
+                levelGainTarget = 1.0f;
             levelGain += cLevelGain * (levelGainTarget - levelGain);
             levelGainAt[i] = levelGain;
 

@@ -83,6 +83,7 @@ private:
 
     Heat::HeatFollower follower;
     float levelGainTarget = 1.0f, levelGain = 1.0f;
+    float lastGainDb = 0.0f, lastGainTarget = 1.0f;  // the exponential of the gain last computed
 
     Heat::VoicingFilters voicing;
     int redesignCounter = 0;

@@ -138,6 +138,12 @@ template <typename V> KV_INLINE void tanhLogCosh4 (V w, V& th, V& lc) noexcept
     lc = a + logHalfToOne (splat<V> (0.5) * den);
 }
 
+template <typename V> KV_INLINE V tanh4 (V w) noexcept
+{
+    const V m = expm1NonPositive (splat<V> (-2.0) * absOf (w));
+    return withSign (-m / (splat<V> (2.0) + m), signOf (w));
+}
+
 template <typename V> KV_INLINE void fuzz4 (V v, V k, V& f, V& prim) noexcept
 {
     const V a = absOf (v);
@@ -249,6 +255,22 @@ KV_INLINE void fuzzBody (const double* v, const double* k, double* f, double* pr
 }
 
 template <typename V>
+KV_INLINE void tanhBody (const double* w, double* th, int n) noexcept
+{
+    constexpr std::size_t W = Lanes<V>::n;
+    constexpr int lanes = (int) W;
+    for (int i = 0; i < n; i += lanes)
+    {
+        double in[W], r[W];
+        for (std::size_t j = 0; j < W; ++j)
+            in[j] = i + (int) j < n ? w[i + (int) j] : 0.0;
+        store (r, tanh4 (load<V> (in)));
+        for (std::size_t j = 0; j < W && i + (int) j < n; ++j)
+            th[i + (int) j] = r[j];
+    }
+}
+
+template <typename V>
 KV_INLINE void log10Body (const float* x, float* out, int n) noexcept
 {
     constexpr std::size_t W = Lanes<V>::n;
@@ -283,6 +305,13 @@ __attribute__ ((target ("avx2,fma"))) void log10Wide (const float* x, float* out
 void log10Wide (const float* x, float* out, int n) noexcept { log10Body<V2> (x, out, n); }
 #endif
 
+void tanhBaseline (const double* w, double* th, int n) noexcept { tanhBody<V2> (w, th, n); }
+#if defined(__x86_64__)
+__attribute__ ((target ("avx2,fma"))) void tanhWide (const double* w, double* th, int n) noexcept { tanhBody<V4> (w, th, n); }
+#else
+void tanhWide (const double* w, double* th, int n) noexcept { tanhBody<V2> (w, th, n); }
+#endif
+
 void tanhLogCoshBaseline (const double* w, double* th, double* lc, int n) noexcept { tanhLogCoshBody<V2> (w, th, lc, n); }
 void fuzzBaseline (const double* v, const double* k, double* f, double* p, int n) noexcept { fuzzBody<V2> (v, k, f, p, n); }
 
@@ -307,6 +336,14 @@ void tanhLogCosh (const double* w, double* tanhOut, double* logCoshOut, int n, b
         tanhLogCoshWide (w, tanhOut, logCoshOut, n);
     else
         tanhLogCoshBaseline (w, tanhOut, logCoshOut, n);
+}
+
+void tanhBlock (const double* w, double* tanhOut, int n, bool wide) noexcept
+{
+    if (wide)
+        tanhWide (w, tanhOut, n);
+    else
+        tanhBaseline (w, tanhOut, n);
 }
 
 void log10Block (const float* x, float* out, int n, bool wide) noexcept

@@ -12,11 +12,16 @@ namespace Heat
 void tanhLogCosh (const double* w, double* tanhOut, double* logCoshOut, int n, bool wide) noexcept;
 
 // For each v[i] with k[i] > 0: m = expm1 (-k|v|), fuzzOut[i] = sign(v) * -m, primitiveOut[i] = m + k|v|:
-// the exponential clip of the Fuzz voice and its antiderivative (times k).
+// the exponential clip of the Fuzz voice and its antiderivative (times k). fuzzOut is within 4 ulp
+// relative; primitiveOut within 3 ulp of |m| + k|v|, an absolute bound: for tiny k|v| the value is
+// about (k|v|)^2 / 2, a difference of two far larger terms, and keeps no relative accuracy.
 void fuzzClip (const double* v, const double* k, double* fuzzOut, double* primitiveOut, int n, bool wide) noexcept;
 
+// tanhOut[i] = the tanh of tanhLogCosh alone (the same values), for runs that need no antiderivative.
+void tanhBlock (const double* w, double* tanhOut, int n, bool wide) noexcept;
+
 // For each x[i] > 0: out[i] = log10 (x[i]) evaluated in double precision and rounded to float (so
-// within half an ulp of the exact value except in rare near-halfway cases). Other inputs give
+// within one ulp of the exact value, half an ulp except in rare near-halfway cases). Other inputs give
 // unspecified values.
 void log10Block (const float* x, float* out, int n, bool wide) noexcept;
 } // namespace Heat

@@ -1,0 +1,243 @@
+#pragma once
+
+#include "modules/eq/SectionCascade.h"
+
+#include <emmintrin.h>
+
+// The stereo sample loop of the EQ: every section of every active band over one stretch of audio,
+// with left and right (or mid and side) in two lanes and two sections side by side in one SSE2
+// register.
+//
+// A section is a recursion that waits on itself every sample, and in a cascade each section also
+// waits for the one before it. Run as a wavefront, section j works on sample i - j while section
+// j - 1 works on sample i - j + 1: within one step no section waits for another, so the processor
+// overlaps them all and two of them share each instruction. Every section still sees its input
+// samples in order and computes exactly what SectionCascade.h computes (the same products and sums
+// in the same order, no fused multiply-add), so the output does not move by a bit. The wavefront
+// is filled and drained inside the stretch: nothing is delayed.
+namespace Sculpt
+{
+template <typename Section>
+class StereoCascade
+{
+public:
+    static constexpr int maxBands = 8;
+    static constexpr int maxSections = 4 * maxBands;
+
+    void clear() noexcept { numBands = numSections = 0; }
+
+    // Appends a band of `count` sections on `lane`. Lanes that filter one signal (mid, side, left,
+    // right) leave the other lane exactly as it was.
+    void add (Section* sections, int count, int lane) noexcept
+    {
+        if (numBands >= maxBands || count <= 0 || numSections + count > maxSections)
+            return;
+        auto& b = bands[numBands++];
+        b.sections = sections;
+        b.first = numSections;
+        b.count = count;
+        b.slot0 = lane != sideLane && lane != rightLane;
+        b.slot1 = lane != midLane && lane != leftLane;
+        b.midSide = lane == midLane || lane == sideLane;
+        numSections += count;
+    }
+
+    // Runs every band added over `count` samples of both channels and keeps the running state
+    // in the bands' sections (only the slots their lanes use).
+    void runAndStore (float* l, float* r, int count) noexcept
+    {
+        if (numBands == 0 || count <= 0)
+            return;
+        layOut();
+        for (int i = 0; i < count + numPairs * 2 - 1; ++i)
+        {
+            const bool steady = i >= numPairs * 2 - 1 && i < count;
+            if (steady)
+                step<false> (l, r, i, count);
+            else
+                step<true> (l, r, i, count);
+        }
+        store();
+    }
+
+private:
+    struct Pair
+    {
+        __m128 b0, b1, b2, a1, a2, s1, s2;
+        __m128 keep;    // lanes the sections filter; the others pass their input on untouched
+        __m128 toMs;    // halves whose input is left/right and must become mid/side first
+        __m128 fromMs;  // halves whose output is mid/side and must return to left/right
+        bool partial, anyToMs, anyFromMs;
+    };
+
+    struct Band
+    {
+        Section* sections;
+        int first, count;
+        bool slot0, slot1, midSide;
+    };
+
+    static __m128 laneMask (bool a, bool b, bool c, bool d) noexcept
+    {
+        return _mm_castsi128_ps (_mm_setr_epi32 (a ? -1 : 0, b ? -1 : 0, c ? -1 : 0, d ? -1 : 0));
+    }
+
+    static __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
+    {
+        return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
+    }
+
+    // [l + r, l - r] * 0.5 and [m + s, m - s] on each half, exactly as the scalar lane loops do.
+    static __m128 sumAndDifference (__m128 v) noexcept
+    {
+        const __m128 negateOdd = _mm_castsi128_ps (_mm_setr_epi32 (0, (int) 0x80000000u, 0, (int) 0x80000000u));
+        const __m128 first = _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 2, 0, 0));
+        const __m128 second = _mm_xor_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 1, 1)), negateOdd);
+        return _mm_add_ps (first, second);
+    }
+
+    // Packs the sections in pairs, with their coefficients, state and lane handling.
+    void layOut() noexcept
+    {
+        float c[5][maxSections + 1], s1[2][maxSections + 1], s2[2][maxSections + 1];
+        bool use0[maxSections + 1], use1[maxSections + 1], pre[maxSections + 1], post[maxSections + 1];
+        int j = 0;
+        for (int b = 0; b < numBands; ++b)
+        {
+            const auto& band = bands[b];
+            for (int k = 0; k < band.count; ++k, ++j)
+            {
+                const auto& s = band.sections[k];
+                c[0][j] = s.b0;
+                c[1][j] = s.b1;
+                c[2][j] = s.b2;
+                c[3][j] = s.a1;
+                c[4][j] = s.a2;
+                use0[j] = band.slot0;
+                use1[j] = band.slot1;
+                s1[0][j] = band.slot0 ? s.s1[0] : 0.0f;
+                s1[1][j] = band.slot1 ? s.s1[1] : 0.0f;
+                s2[0][j] = band.slot0 ? s.s2[0] : 0.0f;
+                s2[1][j] = band.slot1 ? s.s2[1] : 0.0f;
+                pre[j] = band.midSide && k == 0;
+                post[j] = band.midSide && k == band.count - 1;
+            }
+        }
+        if (j % 2 != 0)
+        {
+            // An odd count is padded with a section that passes everything through.
+            for (auto& row : c)
+                row[j] = 0.0f;
+            s1[0][j] = s1[1][j] = s2[0][j] = s2[1][j] = 0.0f;
+            use0[j] = use1[j] = pre[j] = post[j] = false;
+            ++j;
+        }
+        numPairs = j / 2;
+        for (int p = 0; p < numPairs; ++p)
+        {
+            const int a = 2 * p, b = a + 1;
+            auto& q = pairs[p];
+            auto lanes = [&] (const float* row) { return _mm_setr_ps (row[a], row[a], row[b], row[b]); };
+            q.b0 = lanes (c[0]);
+            q.b1 = lanes (c[1]);
+            q.b2 = lanes (c[2]);
+            q.a1 = lanes (c[3]);
+            q.a2 = lanes (c[4]);
+            q.s1 = _mm_setr_ps (s1[0][a], s1[1][a], s1[0][b], s1[1][b]);
+            q.s2 = _mm_setr_ps (s2[0][a], s2[1][a], s2[0][b], s2[1][b]);
+            q.keep = laneMask (use0[a], use1[a], use0[b], use1[b]);
+            q.partial = ! (use0[a] && use1[a] && use0[b] && use1[b]);
+            q.toMs = laneMask (pre[a], pre[a], pre[b], pre[b]);
+            q.fromMs = laneMask (post[a], post[a], post[b], post[b]);
+            q.anyToMs = pre[a] || pre[b];
+            q.anyFromMs = post[a] || post[b];
+            outputs[p] = _mm_setzero_ps();
+        }
+    }
+
+    // One step of the wavefront: section j takes sample i - j. While the wavefront fills and
+    // drains (Ramp), sections outside the stretch keep their state.
+    template <bool Ramp>
+    void step (float* l, float* r, int i, int count) noexcept
+    {
+        const __m128 half = _mm_set1_ps (0.5f);
+        // The newest input sample waits in the upper half of the vector in front of pair 0.
+        __m128 feed = _mm_setzero_ps();
+        if (! Ramp || i < count)
+            feed = _mm_movelh_ps (feed, _mm_unpacklo_ps (_mm_load_ss (l + i), _mm_load_ss (r + i)));
+
+        // Last pair first, so each pair still reads the previous step's output of the one before.
+        for (int p = numPairs - 1; p >= 0; --p)
+        {
+            auto& q = pairs[p];
+            const __m128 before = p > 0 ? outputs[p - 1] : feed;
+            __m128 u = _mm_shuffle_ps (before, outputs[p], _MM_SHUFFLE (1, 0, 3, 2));
+            if (q.anyToMs)
+                u = select (q.toMs, _mm_mul_ps (sumAndDifference (u), half), u);
+            const __m128 out = _mm_add_ps (_mm_mul_ps (q.b0, u), q.s1);
+            __m128 s1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (q.b1, u), _mm_mul_ps (q.a1, out)), q.s2);
+            __m128 s2 = _mm_sub_ps (_mm_mul_ps (q.b2, u), _mm_mul_ps (q.a2, out));
+            __m128 y = out;
+            if (q.partial)
+            {
+                y = select (q.keep, out, u);
+                s1 = _mm_and_ps (q.keep, s1);
+                s2 = _mm_and_ps (q.keep, s2);
+            }
+            if constexpr (Ramp)
+            {
+                const int j = 2 * p;
+                const bool activeA = i - j >= 0 && i - j < count;
+                const bool activeB = i - j - 1 >= 0 && i - j - 1 < count;
+                const __m128 active = laneMask (activeA, activeA, activeB, activeB);
+                s1 = select (active, s1, q.s1);
+                s2 = select (active, s2, q.s2);
+            }
+            q.s1 = s1;
+            q.s2 = s2;
+            if (q.anyFromMs)
+                y = select (q.fromMs, sumAndDifference (y), y);
+            outputs[p] = y;
+        }
+
+        const int n = i - (numPairs * 2 - 1);
+        if (! Ramp || (n >= 0 && n < count))
+        {
+            const __m128 last = outputs[numPairs - 1];
+            _mm_store_ss (l + n, _mm_shuffle_ps (last, last, _MM_SHUFFLE (2, 2, 2, 2)));
+            _mm_store_ss (r + n, _mm_shuffle_ps (last, last, _MM_SHUFFLE (3, 3, 3, 3)));
+        }
+    }
+
+    void store() const noexcept
+    {
+        int j = 0;
+        for (int b = 0; b < numBands; ++b)
+        {
+            const auto& band = bands[b];
+            for (int k = 0; k < band.count; ++k, ++j)
+            {
+                alignas (16) float s1[4], s2[4];
+                _mm_store_ps (s1, pairs[j / 2].s1);
+                _mm_store_ps (s2, pairs[j / 2].s2);
+                const int o = 2 * (j % 2);
+                if (band.slot0)
+                {
+                    band.sections[k].s1[0] = s1[o];
+                    band.sections[k].s2[0] = s2[o];
+                }
+                if (band.slot1)
+                {
+                    band.sections[k].s1[1] = s1[o + 1];
+                    band.sections[k].s2[1] = s2[o + 1];
+                }
+            }
+        }
+    }
+
+    Pair pairs[maxSections / 2 + 1];
+    __m128 outputs[maxSections / 2 + 1];
+    Band bands[maxBands];
+    int numBands = 0, numSections = 0, numPairs = 0;
+};
+} // namespace Sculpt
