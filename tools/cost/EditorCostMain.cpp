@@ -1,9 +1,12 @@
 // Measures what the open editor costs the message thread: the editor is shown in a real
 // window, the processor runs on its own thread at real-time pace, and the message thread's own
-// CPU time (getrusage RUSAGE_THREAD) is reported as a share of one core, first with silence and
-// then with a music-like signal (--no-editor gives the same run without a window, as a
-// baseline). A measurement, not a test: it asserts nothing.
+// CPU time (getrusage RUSAGE_THREAD) is reported as a share of one core, first with silence,
+// then with a music-like signal, then with the host stopped after the signal (no more blocks, so
+// every published meter holds its last loud value). --preset loads a factory preset first (by
+// name or index; every module stays on, so every panel is live); --no-editor gives the same run
+// without a window, as a baseline. A measurement, not a test: it asserts nothing.
 #include "editor/PluginEditor.h"
+#include "macros_presets/FactoryPresets.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -70,6 +73,7 @@ int main (int argc, char** argv)
     double seconds = 10.0;
     int width = 1280, height = 864;
     bool withEditor = true;  // --no-editor: the same run without a window, for a baseline
+    juce::String presetName;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
@@ -81,11 +85,13 @@ int main (int argc, char** argv)
             width = s.upToFirstOccurrenceOf ("x", false, true).getIntValue();
             height = s.fromFirstOccurrenceOf ("x", false, true).getIntValue();
         }
+        else if (arg == "--preset" && i + 1 < argc)
+            presetName = argv[++i];
         else if (arg == "--no-editor")
             withEditor = false;
         else
         {
-            std::cerr << "usage: kelvane-editor-cost [--seconds S] [--size WxH] [--no-editor]\n";
+            std::cerr << "usage: kelvane-editor-cost [--seconds S] [--size WxH] [--preset NAME|INDEX] [--no-editor]\n";
             return 2;
         }
     }
@@ -96,8 +102,19 @@ int main (int argc, char** argv)
     processor.setPlayConfigDetails (2, 2, rate, block);
     processor.prepareToPlay (rate, block);
     processor.setEditorSize (width, height);
+    if (presetName.isNotEmpty())
+    {
+        const auto* preset = KelvoPresets::findByIndexOrName (presetName);
+        if (preset == nullptr)
+        {
+            std::cerr << "no factory preset called " << presetName << "\n";
+            return 2;
+        }
+        KelvoPresets::apply (processor, processor.apvts, *preset);
+        std::cout << "preset: " << preset->name << std::endl;
+    }
 
-    std::atomic<bool> running { true }, silent { true };
+    std::atomic<bool> running { true }, silent { true }, stopped { false };
     std::thread audio ([&]
     {
         juce::AudioBuffer<float> buffer (2, block);
@@ -107,8 +124,11 @@ int main (int argc, char** argv)
         auto next = std::chrono::steady_clock::now();
         while (running.load())
         {
-            music.fill (buffer, silent.load());
-            processor.processBlock (buffer, midi);
+            if (! stopped.load())
+            {
+                music.fill (buffer, silent.load());
+                processor.processBlock (buffer, midi);
+            }
             next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
             std::this_thread::sleep_until (next);
         }
@@ -127,7 +147,7 @@ int main (int argc, char** argv)
     // the phases are driven from the loop itself.
     struct Phase
     {
-        bool silence;
+        const char* name;
         double cpu0 = 0.0;
         std::chrono::steady_clock::time_point t0;
     };
@@ -135,12 +155,12 @@ int main (int argc, char** argv)
     {
         const double cpu = threadCpuSeconds() - phase.cpu0;
         const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - phase.t0).count();
-        std::cout << (phase.silence ? "silence" : "signal ") << ": message thread " << juce::String (100.0 * cpu / wall, 2)
+        std::cout << phase.name << ": message thread " << juce::String (100.0 * cpu / wall, 2)
                   << " % of one core (" << juce::String (cpu, 3) << " s CPU over " << juce::String (wall, 2)
                   << " s, " << (editor != nullptr ? "editor " + juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight()) : juce::String ("no editor")) << ")" << std::endl;
     };
     const int settleMs = 1500, measureMs = (int) (seconds * 1000.0);
-    Phase quiet { true }, loud { false };
+    Phase quiet { "silence" }, loud { "signal " }, halted { "stopped" };
     auto start = [&] (Phase& phase)
     {
         phase.cpu0 = threadCpuSeconds();
@@ -160,7 +180,16 @@ int main (int argc, char** argv)
                 juce::Timer::callAfterDelay (measureMs, [&]
                 {
                     report (loud);
-                    juce::MessageManager::getInstance()->stopDispatchLoop();
+                    stopped = true;
+                    juce::Timer::callAfterDelay (settleMs, [&]
+                    {
+                        start (halted);
+                        juce::Timer::callAfterDelay (measureMs, [&]
+                        {
+                            report (halted);
+                            juce::MessageManager::getInstance()->stopDispatchLoop();
+                        });
+                    });
                 });
             });
         });
