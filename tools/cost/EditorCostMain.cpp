@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <map>
+#include <typeinfo>
 #include <thread>
 
 namespace
@@ -63,6 +65,39 @@ struct Music
         }
     }
 };
+// --count-repaints: every component of the editor counts the repaints it asks for instead of
+// painting (so the window stays blank and the CPU figures mean nothing); each phase then lists
+// who asked. A diagnosis of what keeps repainting, not a measurement.
+struct RepaintCounts
+{
+    struct Counter : juce::CachedComponentImage
+    {
+        Counter (std::map<juce::String, int>& t, juce::String n) : table (t), name (std::move (n)) {}
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { return ++table[name], false; }
+        bool invalidate (const juce::Rectangle<int>&) override { return ++table[name], false; }
+        void releaseResources() override {}
+        std::map<juce::String, int>& table;
+        juce::String name;
+    };
+
+    void install (juce::Component& c, const juce::String& path)
+    {
+        const auto id = c.getComponentID().isNotEmpty() ? c.getComponentID() : c.getTitle();
+        const auto name = path + "/" + (id.isNotEmpty() ? id : juce::String (typeid (c).name()).fromFirstOccurrenceOf ("N", false, false));
+        c.setCachedComponentImage (new Counter (table, name));
+        for (auto* child : c.getChildren())
+            install (*child, name);
+    }
+    void report()
+    {
+        for (const auto& [name, n] : table)
+            std::cout << "    " << n << "  " << name << "\n";
+        std::cout << std::flush;
+        table.clear();
+    }
+    std::map<juce::String, int> table;
+};
 } // namespace
 
 int main (int argc, char** argv)
@@ -74,6 +109,11 @@ int main (int argc, char** argv)
     int width = 1280, height = 864;
     bool withEditor = true;  // --no-editor: the same run without a window, for a baseline
     juce::String presetName;
+    // Before each phase. The default outlasts the dynamics scope's quiet period (224 ticks,
+    // about 3.6 s, after the editor opens or the signal stops; plus half a second before a
+    // stopped host's held meters read as silence), so each phase measures the steady state.
+    double settleSeconds = 4.5;
+    bool countRepaints = false;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
@@ -85,13 +125,17 @@ int main (int argc, char** argv)
             width = s.upToFirstOccurrenceOf ("x", false, true).getIntValue();
             height = s.fromFirstOccurrenceOf ("x", false, true).getIntValue();
         }
+        else if (arg == "--settle" && i + 1 < argc)
+            settleSeconds = juce::jlimit (0.0, 60.0, juce::String (argv[++i]).getDoubleValue());
         else if (arg == "--preset" && i + 1 < argc)
             presetName = argv[++i];
         else if (arg == "--no-editor")
             withEditor = false;
+        else if (arg == "--count-repaints")
+            countRepaints = true;
         else
         {
-            std::cerr << "usage: kelvane-editor-cost [--seconds S] [--size WxH] [--preset NAME|INDEX] [--no-editor]\n";
+            std::cerr << "usage: kelvane-editor-cost [--seconds S] [--settle S] [--size WxH] [--preset NAME|INDEX] [--no-editor] [--count-repaints]\n";
             return 2;
         }
     }
@@ -142,6 +186,9 @@ int main (int argc, char** argv)
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible (true);
     }
+    RepaintCounts counts;
+    if (countRepaints && editor != nullptr)
+        counts.install (*editor, {});
 
     // The message loop runs as in a host or the standalone app (blocking until the next event);
     // the phases are driven from the loop itself.
@@ -158,11 +205,14 @@ int main (int argc, char** argv)
         std::cout << phase.name << ": message thread " << juce::String (100.0 * cpu / wall, 2)
                   << " % of one core (" << juce::String (cpu, 3) << " s CPU over " << juce::String (wall, 2)
                   << " s, " << (editor != nullptr ? "editor " + juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight()) : juce::String ("no editor")) << ")" << std::endl;
+        if (countRepaints)
+            counts.report();
     };
-    const int settleMs = 1500, measureMs = (int) (seconds * 1000.0);
+    const int settleMs = (int) (settleSeconds * 1000.0), measureMs = (int) (seconds * 1000.0);
     Phase quiet { "silence" }, loud { "signal " }, halted { "stopped" };
     auto start = [&] (Phase& phase)
     {
+        counts.table.clear();
         phase.cpu0 = threadCpuSeconds();
         phase.t0 = std::chrono::steady_clock::now();
     };

@@ -22,6 +22,27 @@ bool ScopeSpectrum::takeNewFrames (std::uint32_t writeIndex) noexcept
 
 float ScopeSpectrum::analyse (int which, const float* x) noexcept
 {
+    // No bin of a window this quiet can reach the floor: |X_k| <= size * peak, so every bin's
+    // level is at most 20 log10 (4 peak) dB. Such frames (silence, a tail dying away) move the
+    // spectrum exactly as the transform would, without it.
+    float peak = 0.0f;
+    for (int k = 0; k < size; ++k)
+        if (std::isfinite (x[k]))
+            peak = juce::jmax (peak, std::abs (x[k]));
+    static const float floorGain = std::pow (10.0f, floorDb / 20.0f);
+    if (peak * 4.5f < floorGain)
+    {
+        auto& s = spectra[(size_t) (which & 1)];
+        float moved = 0.0f;
+        for (auto& bin : s)
+        {
+            const float step = (floorDb - bin) * (floorDb > bin ? rise : fall);
+            bin += step;
+            moved = juce::jmax (moved, std::abs (step));
+        }
+        return moved;
+    }
+
     for (int k = 0; k < size; ++k)
         work[(size_t) k] = std::isfinite (x[k]) ? x[k] * hann[(size_t) k] : 0.0f;
     std::fill (work.begin() + size, work.end(), 0.0f);
@@ -74,7 +95,7 @@ juce::Rectangle<int> ScopeSpectrum::changedArea (const float* before, const floa
     juce::Rectangle<int> area;
     const int n = juce::jmax (points, 2), step = juce::jmax (pointsPerStrip, 1);
     auto xAt = [&] (int i) { return plot.getX() + plot.getWidth() * (float) i / (float) (n - 1); };
-    const auto bounds = plot.expanded (margin).getSmallestIntegerContainer();
+    const auto bounds = plot.getSmallestIntegerContainer();  // what is drawn there is clipped to the plot
     for (int first = 0; first < n - 1; first += step)
     {
         const int last = juce::jmin (n - 1, first + step);
