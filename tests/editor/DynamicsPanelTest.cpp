@@ -206,6 +206,83 @@ TEST_F (DynamicsPanelFixture, SilentScopeRestsAfterQuietTicksAndWakesOnSignal)
     EXPECT_FLOAT_EQ (panel.getScope().levelAt (1), PressScope::floorDb);
 }
 
+TEST_F (DynamicsPanelFixture, AStoppedHostReadsAsSilenceSoTheScopeDrainsAndRests)
+{
+    // Loud and compressing, then no more blocks: the meters hold their last values.
+    harness.set (ParamIds::dynThreshold, -40.0f);
+    PanelTest::runSine (harness, -6.0f, 0.3);
+    tick();
+    ASSERT_GT (panel.getScope().levelAt (0), DynamicsPanel::quietLevelDb);
+    ASSERT_GT (panel.getScope().reductionAt (0), DynamicsPanel::quietChangeDb);
+
+    // While a block may still be on its way, the held values are shown.
+    RepaintCounter repaints (panel.getScope());
+    tick (DynamicsPanel::staleTicksBeforeSilence);
+    EXPECT_EQ (repaints(), DynamicsPanel::staleTicksBeforeSilence);
+    EXPECT_GT (panel.getScope().levelAt (0), DynamicsPanel::quietLevelDb);
+
+    // Then silence: the trace drains over the quiet period and the scope stops repainting.
+    tick();
+    EXPECT_FLOAT_EQ (panel.getScope().levelAt (0), PressScope::floorDb);
+    EXPECT_FLOAT_EQ (panel.getScope().reductionAt (0), 0.0f);
+    tick (DynamicsPanel::quietTicksBeforeRest + 10);
+    repaints.reset();
+    tick (100);
+    EXPECT_EQ (repaints(), 0);
+
+    // The next block wakes it.
+    PanelTest::runSine (harness, -6.0f, 0.05);
+    tick();
+    EXPECT_EQ (repaints(), 1);
+    EXPECT_GT (panel.getScope().levelAt (0), DynamicsPanel::quietLevelDb);
+}
+
+TEST (PressScope, ScrollingTheTraceDrawsWhatAWholeRedrawDraws)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    PanelTest::ScopedTheme theme { 0 };
+    // Two scopes fed the same history; one is painted after every entry (so it scrolls and
+    // draws only the ends), the other only at the end (so it draws everything at once).
+    PressScope scrolled, whole;
+    for (auto* s : { &scrolled, &whole })
+    {
+        s->setBounds (0, 0, 180, 60);
+        s->setColour (juce::Colours::orange);
+    }
+    juce::Image canvas (juce::Image::ARGB, 180, 60, true);
+    for (int k = 0; k < 300; ++k)
+    {
+        const float level = -30.0f + 25.0f * std::sin (0.21f * (float) k);
+        const float reduction = k > 120 && k < 200 ? 6.0f + 4.0f * std::sin (0.4f * (float) k) : 0.0f;
+        for (auto* s : { &scrolled, &whole })
+            s->push (level, reduction, k % 37 == 0);
+        juce::Graphics g (canvas);
+        scrolled.paint (g);
+    }
+    EXPECT_GE (scrolled.traceRedrawCount(), 1);
+    EXPECT_LT (scrolled.traceRedrawCount(), 10) << "it should scroll, not redraw";
+
+    juce::Image a (juce::Image::ARGB, 180, 60, true), b (juce::Image::ARGB, 180, 60, true);
+    {
+        juce::Graphics g (a);
+        scrolled.paint (g);
+    }
+    {
+        juce::Graphics g (b);
+        whole.paint (g);
+    }
+    int worst = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 180; ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            for (int d : { p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue(),
+                           p.getAlpha() - q.getAlpha() })
+                worst = juce::jmax (worst, std::abs (d));
+        }
+    EXPECT_LE (worst, 3) << "largest channel difference between a scrolled and a whole trace";
+}
+
 TEST_F (DynamicsPanelFixture, ScopeShowsTheModulesOwnReductionAndBandGains)
 {
     harness.set (ParamIds::dynMode, 1.0f);

@@ -287,7 +287,8 @@ TEST_F (EditorFixture, TickRepaintsOnlyWhatChanged)
     };
 
     // A steady processor: nothing to show, nothing repainted but the dynamics scope, whose trace
-    // scrolls while the module's output is above its quiet level.
+    // scrolls while the module's output is above its quiet level (a stopped host's held meters
+    // count as output for half a second, in case a long block is still on its way).
     for (int k = 0; k < 20; ++k)
         editor->refresh();
     EXPECT_EQ (bar(), 0);

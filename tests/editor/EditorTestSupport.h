@@ -22,25 +22,44 @@ inline juce::MouseEvent mouseAt (juce::Component& c, float x, float y, juce::Mod
 class RepaintCounter
 {
 public:
-    explicit RepaintCounter (juce::Component& c) : count (std::make_shared<int> (0))
+    explicit RepaintCounter (juce::Component& c) : state (std::make_shared<State>())
     {
-        c.setCachedComponentImage (new Image (count));
+        state->whole = c.getLocalBounds();
+        c.setCachedComponentImage (new Image (state));
         reset();  // installing the image repaints once
     }
-    int operator()() const { return *count; }
-    void reset() { *count = 0; }
+    int operator()() const { return state->count; }
+    // The bounds of everything asked for since the last reset (the whole component for a plain
+    // repaint()).
+    juce::Rectangle<int> area() const { return state->area; }
+    void reset()
+    {
+        state->count = 0;
+        state->area = {};
+    }
 
 private:
+    struct State
+    {
+        int count = 0;
+        juce::Rectangle<int> area, whole;
+    };
     struct Image : juce::CachedComponentImage
     {
-        explicit Image (std::shared_ptr<int> c) : counter (std::move (c)) {}
+        explicit Image (std::shared_ptr<State> s) : state (std::move (s)) {}
         void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { return ++*counter, false; }
-        bool invalidate (const juce::Rectangle<int>&) override { return ++*counter, false; }
+        bool invalidateAll() override { return add (state->whole); }
+        bool invalidate (const juce::Rectangle<int>& r) override { return add (r); }
+        bool add (juce::Rectangle<int> r)
+        {
+            ++state->count;
+            state->area = state->area.getUnion (r);
+            return false;
+        }
         void releaseResources() override {}
-        std::shared_ptr<int> counter;
+        std::shared_ptr<State> state;
     };
-    std::shared_ptr<int> count;
+    std::shared_ptr<State> state;
 };
 
 // Sets an environment variable for one scope and puts the old value back.

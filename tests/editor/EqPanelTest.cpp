@@ -469,12 +469,16 @@ TEST_F (EqPanelFixture, AnalyserRunsOnlyOnNewFramesAndGoesQuietOnSilence)
     EXPECT_EQ (repaints(), 0);
     EXPECT_EQ (panel.getAnalyser().spectrum (0), held);
 
-    // Silence keeps the ring moving; the spectrum falls and then repaints stop.
+    // Silence keeps the ring moving; the spectrum falls (repainting only inside the plot) and
+    // then repaints stop.
+    repaints.reset();
     for (int i = 0; i < 120; ++i)
     {
         play (0.016, 1000.0, 0.0f, 0.0f);
         panel.refresh();
     }
+    EXPECT_GT (repaints(), 0);
+    EXPECT_TRUE (panel.getPlotArea().contains (repaints.area()));
     repaints.reset();
     for (int i = 0; i < 5; ++i)
     {

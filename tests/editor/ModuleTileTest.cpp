@@ -139,3 +139,22 @@ TEST_F (TileFixture, SwitchingOffChangesOnlyTheHeaderBand)
         EXPECT_GT (distance (off.getPixelAt (120, 3), hue), distance (on.getPixelAt (120, 3), hue) + 40) << theme;
     }
 }
+
+TEST_F (TileFixture, FaceIsDrawnOnceAndAgainOnlyForANewSizeOrTheme)
+{
+    tile.setSize (200, 300);
+    const auto first = shot();
+    const auto again = shot();
+    EXPECT_EQ (tile.faceRenderCount(), 1);
+    for (int y = 0; y < 300; y += 7)
+        for (int x = 0; x < 200; x += 5)
+            ASSERT_EQ (first.getPixelAt (x, y), again.getPixelAt (x, y)) << x << "," << y;
+
+    tile.setSize (220, 300);
+    shot();
+    EXPECT_EQ (tile.faceRenderCount(), 2);
+    Theme::setPreset (3);
+    const auto vintage = shot();
+    EXPECT_EQ (tile.faceRenderCount(), 3);
+    EXPECT_NE (vintage.getPixelAt (110, 150), first.getPixelAt (110, 150));
+}

@@ -90,6 +90,52 @@ TEST (EdgeMeter, RepaintsOnlyWhenALevelMovesOrTheLatchSets)
     EXPECT_EQ (repaints(), 1) << "nothing moved";
 }
 
+TEST (EdgeMeter, ALevelMovingWithinItsColourRepaintsOnlyTheRowsItCrosses)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    LevelMeter level;
+    level.prepare (48000.0);
+    EdgeMeter meter (level, "OUT");
+    meter.setSize (24, 600);
+    meter.setVisible (true);
+    const auto bars = EdgeMeter::layoutFor (24, 600);
+    const float h = bars.left.getHeight(), bottom = bars.left.getBottom();
+    auto hold = [&level] (float v, int samples)
+    {
+        std::vector<float> x ((size_t) samples, v);
+        level.process (x.data(), x.data(), samples);
+    };
+    auto top = [&] (float v) { return bottom - EdgeMeter::levelHeight (v, h); };
+
+    hold (0.1f, 96000);  // -20 dBFS, settled: the quiet colour
+    meter.tick();
+    const float rms0 = level.leftRms(), peak0 = level.leftPeak();
+
+    RepaintCounter repaints (meter);
+    hold (0.125f, 480);  // a little louder for 10 ms, same colour
+    meter.tick();
+    ASSERT_EQ (repaints(), 1);
+    const float rms1 = level.leftRms(), peak1 = level.leftPeak();
+    ASSERT_EQ (EdgeMeter::barColour (peak0), EdgeMeter::barColour (peak1));
+    // Both tops and both peak lines lie inside; most of the bar (and the label) does not.
+    const auto area = repaints.area().toFloat();
+    for (float y : { top (rms0), top (rms1), top (peak0), top (peak1) })
+    {
+        EXPECT_LE (area.getY(), y - 1.0f);
+        EXPECT_GE (area.getBottom(), y + 1.0f);
+    }
+    EXPECT_LT (area.getHeight(), 0.2f * h);
+    EXPECT_LE (area.getX(), bars.left.getX());
+    EXPECT_GE (area.getRight(), bars.right.getRight());
+
+    // A new colour (into the yellow band) repaints the bars whole.
+    repaints.reset();
+    hold (0.7f, 96000);
+    meter.tick();
+    EXPECT_EQ (repaints(), 1);
+    EXPECT_TRUE (repaints.area().contains (bars.left.getSmallestIntegerContainer()));
+}
+
 TEST (EdgeMeter, DecibelScaleAndColours)
 {
     juce::ScopedJuceInitialiser_GUI gui;

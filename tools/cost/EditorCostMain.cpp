@@ -1,9 +1,12 @@
 // Measures what the open editor costs the message thread: the editor is shown in a real
 // window, the processor runs on its own thread at real-time pace, and the message thread's own
-// CPU time (getrusage RUSAGE_THREAD) is reported as a share of one core, first with silence and
-// then with a music-like signal (--no-editor gives the same run without a window, as a
-// baseline). A measurement, not a test: it asserts nothing.
+// CPU time (getrusage RUSAGE_THREAD) is reported as a share of one core, first with silence,
+// then with a music-like signal, then with the host stopped after the signal (no more blocks, so
+// every published meter holds its last loud value). --preset loads a factory preset first (by
+// name or index; every module stays on, so every panel is live); --no-editor gives the same run
+// without a window, as a baseline. A measurement, not a test: it asserts nothing.
 #include "editor/PluginEditor.h"
+#include "macros_presets/FactoryPresets.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,6 +17,8 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <map>
+#include <typeinfo>
 #include <thread>
 
 namespace
@@ -60,6 +65,39 @@ struct Music
         }
     }
 };
+// --count-repaints: every component of the editor counts the repaints it asks for instead of
+// painting (so the window stays blank and the CPU figures mean nothing); each phase then lists
+// who asked. A diagnosis of what keeps repainting, not a measurement.
+struct RepaintCounts
+{
+    struct Counter : juce::CachedComponentImage
+    {
+        Counter (std::map<juce::String, int>& t, juce::String n) : table (t), name (std::move (n)) {}
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { return ++table[name], false; }
+        bool invalidate (const juce::Rectangle<int>&) override { return ++table[name], false; }
+        void releaseResources() override {}
+        std::map<juce::String, int>& table;
+        juce::String name;
+    };
+
+    void install (juce::Component& c, const juce::String& path)
+    {
+        const auto id = c.getComponentID().isNotEmpty() ? c.getComponentID() : c.getTitle();
+        const auto name = path + "/" + (id.isNotEmpty() ? id : juce::String (typeid (c).name()).fromFirstOccurrenceOf ("N", false, false));
+        c.setCachedComponentImage (new Counter (table, name));
+        for (auto* child : c.getChildren())
+            install (*child, name);
+    }
+    void report()
+    {
+        for (const auto& [name, n] : table)
+            std::cout << "    " << n << "  " << name << "\n";
+        std::cout << std::flush;
+        table.clear();
+    }
+    std::map<juce::String, int> table;
+};
 } // namespace
 
 int main (int argc, char** argv)
@@ -70,6 +108,12 @@ int main (int argc, char** argv)
     double seconds = 10.0;
     int width = 1280, height = 864;
     bool withEditor = true;  // --no-editor: the same run without a window, for a baseline
+    juce::String presetName;
+    // Before each phase. The default outlasts the dynamics scope's quiet period (224 ticks,
+    // about 3.6 s, after the editor opens or the signal stops; plus half a second before a
+    // stopped host's held meters read as silence), so each phase measures the steady state.
+    double settleSeconds = 4.5;
+    bool countRepaints = false;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
@@ -81,11 +125,17 @@ int main (int argc, char** argv)
             width = s.upToFirstOccurrenceOf ("x", false, true).getIntValue();
             height = s.fromFirstOccurrenceOf ("x", false, true).getIntValue();
         }
+        else if (arg == "--settle" && i + 1 < argc)
+            settleSeconds = juce::jlimit (0.0, 60.0, juce::String (argv[++i]).getDoubleValue());
+        else if (arg == "--preset" && i + 1 < argc)
+            presetName = argv[++i];
         else if (arg == "--no-editor")
             withEditor = false;
+        else if (arg == "--count-repaints")
+            countRepaints = true;
         else
         {
-            std::cerr << "usage: kelvane-editor-cost [--seconds S] [--size WxH] [--no-editor]\n";
+            std::cerr << "usage: kelvane-editor-cost [--seconds S] [--settle S] [--size WxH] [--preset NAME|INDEX] [--no-editor] [--count-repaints]\n";
             return 2;
         }
     }
@@ -96,8 +146,19 @@ int main (int argc, char** argv)
     processor.setPlayConfigDetails (2, 2, rate, block);
     processor.prepareToPlay (rate, block);
     processor.setEditorSize (width, height);
+    if (presetName.isNotEmpty())
+    {
+        const auto* preset = KelvoPresets::findByIndexOrName (presetName);
+        if (preset == nullptr)
+        {
+            std::cerr << "no factory preset called " << presetName << "\n";
+            return 2;
+        }
+        KelvoPresets::apply (processor, processor.apvts, *preset);
+        std::cout << "preset: " << preset->name << std::endl;
+    }
 
-    std::atomic<bool> running { true }, silent { true };
+    std::atomic<bool> running { true }, silent { true }, stopped { false };
     std::thread audio ([&]
     {
         juce::AudioBuffer<float> buffer (2, block);
@@ -107,8 +168,11 @@ int main (int argc, char** argv)
         auto next = std::chrono::steady_clock::now();
         while (running.load())
         {
-            music.fill (buffer, silent.load());
-            processor.processBlock (buffer, midi);
+            if (! stopped.load())
+            {
+                music.fill (buffer, silent.load());
+                processor.processBlock (buffer, midi);
+            }
             next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
             std::this_thread::sleep_until (next);
         }
@@ -122,12 +186,15 @@ int main (int argc, char** argv)
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible (true);
     }
+    RepaintCounts counts;
+    if (countRepaints && editor != nullptr)
+        counts.install (*editor, {});
 
     // The message loop runs as in a host or the standalone app (blocking until the next event);
     // the phases are driven from the loop itself.
     struct Phase
     {
-        bool silence;
+        const char* name;
         double cpu0 = 0.0;
         std::chrono::steady_clock::time_point t0;
     };
@@ -135,14 +202,17 @@ int main (int argc, char** argv)
     {
         const double cpu = threadCpuSeconds() - phase.cpu0;
         const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - phase.t0).count();
-        std::cout << (phase.silence ? "silence" : "signal ") << ": message thread " << juce::String (100.0 * cpu / wall, 2)
+        std::cout << phase.name << ": message thread " << juce::String (100.0 * cpu / wall, 2)
                   << " % of one core (" << juce::String (cpu, 3) << " s CPU over " << juce::String (wall, 2)
                   << " s, " << (editor != nullptr ? "editor " + juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight()) : juce::String ("no editor")) << ")" << std::endl;
+        if (countRepaints)
+            counts.report();
     };
-    const int settleMs = 1500, measureMs = (int) (seconds * 1000.0);
-    Phase quiet { true }, loud { false };
+    const int settleMs = (int) (settleSeconds * 1000.0), measureMs = (int) (seconds * 1000.0);
+    Phase quiet { "silence" }, loud { "signal " }, halted { "stopped" };
     auto start = [&] (Phase& phase)
     {
+        counts.table.clear();
         phase.cpu0 = threadCpuSeconds();
         phase.t0 = std::chrono::steady_clock::now();
     };
@@ -160,7 +230,16 @@ int main (int argc, char** argv)
                 juce::Timer::callAfterDelay (measureMs, [&]
                 {
                     report (loud);
-                    juce::MessageManager::getInstance()->stopDispatchLoop();
+                    stopped = true;
+                    juce::Timer::callAfterDelay (settleMs, [&]
+                    {
+                        start (halted);
+                        juce::Timer::callAfterDelay (measureMs, [&]
+                        {
+                            report (halted);
+                            juce::MessageManager::getInstance()->stopDispatchLoop();
+                        });
+                    });
                 });
             });
         });

@@ -44,27 +44,77 @@ std::unique_ptr<juce::AccessibilityHandler> EdgeMeter::createAccessibilityHandle
 void EdgeMeter::tick()
 {
     bool changed = false, latched = false;
-    auto take = [&changed] (float& shown, float now)
+    auto moved = [&changed] (float shown, float now)
     {
         if (std::abs (now - shown) > changeThreshold)
             changed = true;
-        shown = now;
     };
 
     const float pl = finite (meter.leftPeak()), rl = finite (meter.leftRms());
-    take (peakL, pl);
-    take (rmsL, rl);
+    moved (peakL, pl);
+    moved (rmsL, rl);
     if (pl > 1.0f && ! over)
         over = latched = true;
 
     const float pr = finite (meter.rightPeak()), rr = finite (meter.rightRms());
-    take (peakR, pr);
-    take (rmsR, rr);
+    moved (peakR, pr);
+    moved (rmsR, rr);
     if (pr > 1.0f && ! over)
         over = latched = true;
 
     if (latched || changed)
-        repaint();
+    {
+        // One repaint for both bars: the rows either of them changed, across both.
+        const auto l = layoutFor (getWidth(), getHeight());
+        auto area = changedPart (l.left, peakL, rmsL, pl, rl).getUnion (changedPart (l.right, peakR, rmsR, pr, rr));
+        if (latched)
+            area = area.getUnion (l.over.expanded (1.0f));
+        if (! area.isEmpty())
+            repaint (area.getSmallestIntegerContainer());
+    }
+    peakL = pl;
+    rmsL = rl;
+    peakR = pr;
+    rmsR = rr;
+}
+
+juce::Rectangle<float> EdgeMeter::changedPart (juce::Rectangle<float> bar, float peak0, float rms0, float peak1,
+                                               float rms1)
+{
+    const float h = bar.getHeight();
+    if (bar.getWidth() < 2.0f || h < 8.0f)
+        return {};
+    // A new colour or an over repaints the whole bar.
+    if (barColour (peak0) != barColour (peak1) || (peak0 > 1.0f) != (peak1 > 1.0f))
+        return bar.expanded (1.0f);
+
+    // Rows the RMS column's rounded top or the peak line cover, -1 for none drawn.
+    const float bottom = bar.getBottom();
+    auto columnTop = [&] (float rms)
+    {
+        const float r = levelHeight (rms, h);
+        return r > 1.0f ? bottom - r : bottom;
+    };
+    auto peakRow = [&] (float peak)
+    {
+        const float p = levelHeight (peak, h);
+        return p > 1.0f ? bar.getY() + h - juce::jmin (h - 1.5f, p) : -1.0f;
+    };
+
+    juce::Rectangle<float> area;
+    const float top0 = columnTop (rms0), top1 = columnTop (rms1);
+    if (top0 != top1)
+    {
+        // A short column is rounded at both ends: it is redrawn whole.
+        const float lowEnd = juce::jmax (top0, top1) > bottom - 6.0f ? bottom : juce::jmax (top0, top1) + 3.0f;
+        area = juce::Rectangle<float>::leftTopRightBottom (bar.getX(), juce::jmin (top0, top1) - 3.0f, bar.getRight(), lowEnd);
+    }
+    const float row0 = peakRow (peak0), row1 = peakRow (peak1);
+    if (row0 != row1)
+        for (float row : { row0, row1 })
+            if (row >= 0.0f)
+                area = area.getUnion ({ bar.getX(), row - 1.0f, bar.getWidth(), 3.5f });
+    return area.isEmpty() ? area : area.expanded (1.0f, 0.0f).getIntersection (bar.expanded (1.0f));
 }
 
 void EdgeMeter::mouseDown (const juce::MouseEvent&)

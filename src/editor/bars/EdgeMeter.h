@@ -12,7 +12,8 @@ public:
     EdgeMeter (const LevelMeter& meter, const juce::String& label);
 
     // Reads the published levels; repaints when a value moved by more than 1e-4 or the over
-    // indicator latched on this tick.
+    // indicator latched on this tick. Only the rows of the bars that look different are
+    // repainted: a bar whose colour is unchanged only changes between its old and new top.
     void tick();
 
     bool isOver() const noexcept { return over; }
@@ -30,6 +31,11 @@ public:
         juce::Rectangle<float> label, over, left, right;
     };
     static Layout layoutFor (int width, int height) noexcept;
+
+    // The part of a bar that looks different after its levels moved from (peak0, rms0) to
+    // (peak1, rms1); empty when nothing visible changed.
+    static juce::Rectangle<float> changedPart (juce::Rectangle<float> bar, float peak0, float rms0, float peak1,
+                                               float rms1);
 
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;

@@ -24,6 +24,7 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
     slider.setColour (juce::Slider::rotarySliderFillColourId, colour);
+    knobColour = colour;
     slider.getProperties().set ("bipolar", bipolar);
     slider.getProperties().set ("trim", tier == KnobSize::small);
 
@@ -84,8 +85,10 @@ void Knob::setLabel (const juce::String& newLabel)
 
 void Knob::setKnobColour (juce::Colour colour)
 {
-    if (slider.findColour (juce::Slider::rotarySliderFillColourId) != colour)
-        slider.setColour (juce::Slider::rotarySliderFillColourId, colour);
+    if (colour == knobColour)
+        return;
+    knobColour = colour;
+    slider.setColour (juce::Slider::rotarySliderFillColourId, colour);
 }
 
 float Knob::toleranceFor (const juce::RangedAudioParameter* p) noexcept

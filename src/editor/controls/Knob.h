@@ -76,6 +76,7 @@ private:
     int labelRowHeight, valueRowHeight;
     juce::String label;
     FineDragSlider slider { 500, 4000 };
+    juce::Colour knobColour;  // the dial colour last set: every tick asks, and a colour look-up is not free
     juce::RangedAudioParameter* parameter = nullptr;
     MacroHost* macroHost = nullptr;
     const std::atomic<float>* rawValue = nullptr;

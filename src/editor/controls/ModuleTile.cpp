@@ -196,7 +196,14 @@ void ModuleTile::paint (juce::Graphics& g)
 {
     const bool on = isModuleOn();
     const bool isVintage = Theme::rampStyle == vintage;
-    paintFace (g, on);
+    const auto faceKey = CachedLayer::keyOf ({ Theme::generation, Theme::rampStyle, (std::int64_t) Theme::background.getARGB(),
+                                               (std::int64_t) Theme::panelEdge.getARGB() });
+    face.draw (g, getLocalBounds(), faceKey, [this, on] (juce::Graphics& fg) { paintFace (fg, on); });
+
+    // Most repaints inside a tile are a plot or a meter further down: the header's text need
+    // not be laid out for them.
+    if (! g.clipRegionIntersects (headerBand()))
+        return;
 
     const float W = (float) getWidth();
     g.setColour (hue().withAlpha ((juce::uint8) (on ? 0xf2 : 0x38)));

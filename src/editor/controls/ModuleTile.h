@@ -2,6 +2,7 @@
 
 #include "editor/controls/FineDragSlider.h"
 #include "editor/controls/LitButton.h"
+#include "editor/style/CachedLayer.h"
 
 #include <initializer_list>
 #include <memory>
@@ -38,6 +39,8 @@ public:
     LitButton& getPowerButton() noexcept { return powerButton; }
     juce::RangedAudioParameter* getPowerParameter() const noexcept { return powerParameter; }
     FineDragSlider& getTrim() noexcept { return trim; }
+    // How often the face under the controls has been drawn afresh.
+    int faceRenderCount() const noexcept { return face.renderCount(); }
 
     // The tile's own rectangles for a tile of w x h.
     struct Layout
@@ -66,6 +69,10 @@ private:
     // The module bar, nickname and name: what the on/off state and the colour change.
     juce::Rectangle<int> headerBand() const { return getLocalBounds().withHeight (46); }
     void paintFace (juce::Graphics& g, bool on) const;
+
+    // The face under everything is redrawn by every repaint inside the tile (a meter, a plot, a
+    // knob): it comes from an image, rendered again only for a new size or theme.
+    CachedLayer face;
 
     juce::String nickname, fullName;
     int moduleIndex;

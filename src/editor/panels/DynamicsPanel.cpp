@@ -294,7 +294,17 @@ void DynamicsPanel::refresh()
         retint ({ upKnob (b), downKnob (b) }, {});
 
     const auto& meters = dsp.published();
-    const bool on = onValue.isOn (false);
+    // A host that stops processing leaves the last block's meters standing: once no block has
+    // come for a while, the module reads as silent, so the trace drains and then rests.
+    const auto blocks = meters.blockCount();
+    if (blocks != seenBlocks)
+    {
+        seenBlocks = blocks;
+        ticksWithoutBlock = 0;
+    }
+    else if (ticksWithoutBlock <= staleTicksBeforeSilence)
+        ++ticksWithoutBlock;
+    const bool on = onValue.isOn (false) && ticksWithoutBlock <= staleTicksBeforeSilence;
     float reduction = 0.0f, levelDb = PressScope::floorDb;
     if (on)
     {

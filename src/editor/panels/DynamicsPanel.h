@@ -49,6 +49,9 @@ public:
     static constexpr int quietTicksBeforeRest = 224;
     static constexpr float quietLevelDb = -59.0f;
     static constexpr float quietChangeDb = 0.05f;
+    // Ticks without a new block after which the held meters read as silence (about half a
+    // second: longer than any host's block).
+    static constexpr int staleTicksBeforeSilence = 30;
 
     PillSelector& characterSelector() noexcept { return character; }
     PillSelector& stageSelector() noexcept { return stage; }
@@ -74,6 +77,8 @@ private:
     PressScope scope;
     PressBandStrip strip;
     int quietTicks = 0;
+    std::uint32_t seenBlocks = dsp.published().blockCount();
+    int ticksWithoutBlock = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DynamicsPanel)
 };

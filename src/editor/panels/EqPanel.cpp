@@ -355,6 +355,9 @@ void EqPanel::layoutContent (juce::Rectangle<int> area)
     bandLabel.setFont (Theme::legendFont (0.62f * (float) juce::jmax (labelRow.second, 1)));
     if (curveValid)
         rebuildPathFromShown();
+    plotLayer.invalidate();
+    if (spectrumValid)
+        rebuildSpectrumPaths();
 }
 
 void EqPanel::rebuildPathFromShown()
@@ -395,6 +398,35 @@ void EqPanel::refresh()
     updateCurve();
     smoothDisplay();
     runAnalyser();
+
+    // A node can move without the curve changing (a band that is not heard): its own rectangle.
+    std::uint64_t nodesKey = 0;
+    const auto nodes = nodeArea (readEffectiveParams(), nodesKey);
+    if (nodesKey != shownNodesKey)
+    {
+        repaint (nodes.getUnion (shownNodeArea));
+        shownNodesKey = nodesKey;
+        shownNodeArea = nodes;
+    }
+}
+
+juce::Rectangle<int> EqPanel::nodeArea (const std::array<EqDsp::BandParams, numBands>& bands, std::uint64_t& key) const
+{
+    juce::Rectangle<float> area;
+    key = CachedLayer::keyOf ({ selected, plot.getX(), plot.getY(), plot.getWidth(), plot.getHeight(), Theme::generation });
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto& p = bands[(size_t) b];
+        const auto pos = nodePosition (b, p);
+        const bool audible = isAudible (b, p);
+        key = CachedLayer::keyOf ({ (std::int64_t) key, juce::roundToInt (pos.x * 8.0f), juce::roundToInt (pos.y * 8.0f),
+                                    audible ? 1 : 0, p.chan, (std::int64_t) bandColour (p.freq).getARGB() });
+        const float r = b == selected ? 7.0f : 5.0f;
+        area = area.getUnion (juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (pos).expanded (4.0f));
+        if (b == selected || audible)
+            area = area.getUnion ({ pos.x - 17.0f, pos.y - r - 16.0f, 34.0f, 13.0f });
+    }
+    return area.getSmallestIntegerContainer().getIntersection (getLocalBounds());
 }
 
 void EqPanel::updateCurve()
@@ -458,6 +490,7 @@ void EqPanel::smoothDisplay()
     if (! curveValid)
         return;
     const bool two = split != oneCurve;
+    bool glide = false;  // one curve moving toward its target: only where it moved is drawn again
     if (! shownReady[0])
     {
         shown[0] = target[0];
@@ -481,6 +514,12 @@ void EqPanel::smoothDisplay()
                 e = juce::jmax (e, std::abs (shown[(size_t) which][(size_t) i] - target[(size_t) which][(size_t) i]));
         if (e < settledDb)
             return;
+        if (! two)
+        {
+            for (int i = 0; i < curvePoints; ++i)
+                curveBefore[(size_t) i] = yForDb (shown[0][(size_t) i]);
+            glide = true;
+        }
         for (int which = 0; which < (two ? 2 : 1); ++which)
             for (int i = 0; i < curvePoints; ++i)
             {
@@ -490,7 +529,19 @@ void EqPanel::smoothDisplay()
             }
     }
     rebuildPathFromShown();
-    repaint();
+    // The curves stay inside the plot; the nodes are looked after by the tick.
+    if (! glide)
+    {
+        plotLayer.invalidate();
+        repaint (plot);
+        return;
+    }
+    std::array<float, curvePoints> after;
+    for (int i = 0; i < curvePoints; ++i)
+        after[(size_t) i] = yForDb (shown[0][(size_t) i]);
+    const auto moved = ScopeSpectrum::changedArea (curveBefore.data(), after.data(), curvePoints, plot.toFloat(), 16, 3.0f);
+    plotLayer.invalidate (moved);
+    repaint (moved);
 }
 
 void EqPanel::runAnalyser()
@@ -518,17 +569,42 @@ void EqPanel::runAnalyser()
         moved = juce::jmax (moved, analyser.analyse (which, scopeMix.data()));
     }
 
-    const double rate = PanelFeeds::sampleRate (processor);
-    const auto area = plot.toFloat();
-    for (int which = 0; which < count; ++which)
-        spectrumPath[(size_t) which] = analyser.outline (which, area, 10.0, 20000.0, analyserPoints, rate);
-
     const bool nowSplit = split != oneCurve;
-    // A settled or silent spectrum looks the same as last time: no repaint for it.
-    if (moved >= ScopeSpectrum::visibleChangeDb || ! spectrumValid || nowSplit != spectrumSplit)
-        repaint (plot);
+    // A settled or silent spectrum looks the same as last time: no outline and no repaint for it.
+    if (moved < ScopeSpectrum::visibleChangeDb && spectrumValid && nowSplit == spectrumSplit)
+        return;
+    const bool whole = ! spectrumValid || nowSplit != spectrumSplit;
+    const auto before = spectrumY;
     spectrumValid = true;
     spectrumSplit = nowSplit;
+    rebuildSpectrumPaths();
+    if (whole)
+    {
+        repaint (plot);
+        return;
+    }
+    // Only the part of the plot where an outline moved.
+    juce::Rectangle<int> area;
+    for (int which = 0; which < (nowSplit ? 2 : 1); ++which)
+        area = area.getUnion (ScopeSpectrum::changedArea (before[(size_t) which].data(), spectrumY[(size_t) which].data(),
+                                                          analyserPoints, plot.toFloat(), 8, 2.0f));
+    repaint (area);
+}
+
+void EqPanel::rebuildSpectrumPaths()
+{
+    const double rate = PanelFeeds::sampleRate (processor);
+    for (int which = 0; which < 2; ++which)
+    {
+        auto& ys = spectrumY[(size_t) which];
+        if (which == 1 && ! spectrumSplit)
+        {
+            spectrumPath[1].clear();
+            continue;
+        }
+        analyser.outlineHeights (which, plot.toFloat(), 10.0, 20000.0, analyserPoints, rate, ys.data());
+        spectrumPath[(size_t) which] = ScopeSpectrum::outlineThrough (ys.data(), analyserPoints, plot.toFloat());
+    }
 }
 
 //==============================================================================
@@ -556,38 +632,9 @@ void EqPanel::paint (juce::Graphics& g)
             }
         }
 
-        g.setColour (Theme::grid);
-        for (float f : { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f })
-            g.fillRect (juce::roundToInt (xForFrequency (f)), plot.getY(), 1, plot.getHeight());
-        for (float k : { 11.0f / 14.0f, 9.0f / 14.0f, 5.0f / 14.0f, 3.0f / 14.0f })
-            g.fillRect (plot.getX(), juce::roundToInt ((float) plot.getY() + (float) plot.getHeight() * k), plot.getWidth(), 1);
-        g.setColour (Theme::gridBright);
-        const float mid = (float) plot.getY() + (float) plot.getHeight() * 0.5f;
-        g.fillRect (plot.getX(), juce::roundToInt (mid), plot.getWidth(), 1);
-
-        const auto hue = this->hue();
-        // Lifted where the module colour is too dark to see on the plot.
-        const auto stroke = ColorMap::readableOn (hue, plotFace(), ColorMap::minimumGraphicContrast);
-        if (! curve[0].isEmpty())
-        {
-            juce::Path fill (curve[0]);
-            fill.lineTo (area.getRight(), mid);
-            fill.lineTo (area.getX(), mid);
-            fill.closeSubPath();
-            g.setColour (hue.withAlpha ((juce::uint8) 0x24));
-            g.fillPath (fill);
-            g.setColour (stroke);
-            g.strokePath (curve[0], juce::PathStrokeType (1.8f, juce::PathStrokeType::curved));
-        }
-        if (split != oneCurve && ! curve[1].isEmpty())
-        {
-            juce::Path dashed;
-            const float dashes[] = { 5.0f, 4.0f };
-            juce::PathStrokeType (1.5f, juce::PathStrokeType::curved).createDashedStroke (dashed, curve[1], dashes, 2);
-            g.setColour (stroke.withAlpha ((juce::uint8) 0xd9));
-            g.fillPath (dashed);
-            paintLegend (g);
-        }
+        const auto layerKey = CachedLayer::keyOf ({ Theme::generation, Theme::rampStyle, (std::int64_t) hue().getARGB(),
+                                                    split });
+        plotLayer.draw (g, plot, layerKey, [this] (juce::Graphics& lg) { paintPlotLayer (lg); });
     }
 
     {
@@ -600,6 +647,9 @@ void EqPanel::paint (juce::Graphics& g)
             const bool isSelected = b == selected, audible = isAudible (b, p);
             const float r = isSelected ? 7.0f : 5.0f;
             const auto circle = juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (pos);
+            const auto nameArea = juce::Rectangle<float> (pos.x - 16.0f, pos.y - r - 15.0f, 32.0f, 11.0f);
+            if (! g.clipRegionIntersects (circle.expanded (4.0f).getUnion (nameArea).getSmallestIntegerContainer()))
+                continue;  // a spectrum repaint elsewhere in the plot
             if (audible)
             {
                 g.setColour (c.withAlpha ((juce::uint8) 0xe6));
@@ -620,9 +670,7 @@ void EqPanel::paint (juce::Graphics& g)
                 g.setFont (Theme::legendFont (9.0f));
                 g.setColour (audible ? Theme::text : Theme::text.brighter (0.55f));
                 const int lane = juce::jlimit (0, 4, p.chan);
-                g.drawText (juce::String (shortNames[b]) + laneSuffix[lane],
-                            juce::Rectangle<float> (pos.x - 16.0f, pos.y - r - 15.0f, 32.0f, 11.0f),
-                            juce::Justification::centred, true);
+                g.drawText (juce::String (shortNames[b]) + laneSuffix[lane], nameArea, juce::Justification::centred, true);
             }
         }
     }
@@ -631,6 +679,44 @@ void EqPanel::paint (juce::Graphics& g)
     g.drawRoundedRectangle (area.reduced (0.5f).withSize (juce::jmax (0.0f, area.getWidth() - 1.0f),
                                                           juce::jmax (0.0f, area.getHeight() - 1.0f)),
                             4.0f, 1.0f);
+}
+
+void EqPanel::paintPlotLayer (juce::Graphics& g)
+{
+    const auto area = plot.toFloat();
+    g.reduceClipRegion (plot);
+    g.setColour (Theme::grid);
+    for (float f : { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f })
+        g.fillRect (juce::roundToInt (xForFrequency (f)), plot.getY(), 1, plot.getHeight());
+    for (float k : { 11.0f / 14.0f, 9.0f / 14.0f, 5.0f / 14.0f, 3.0f / 14.0f })
+        g.fillRect (plot.getX(), juce::roundToInt ((float) plot.getY() + (float) plot.getHeight() * k), plot.getWidth(), 1);
+    g.setColour (Theme::gridBright);
+    const float mid = (float) plot.getY() + (float) plot.getHeight() * 0.5f;
+    g.fillRect (plot.getX(), juce::roundToInt (mid), plot.getWidth(), 1);
+
+    const auto hue = this->hue();
+    // Lifted where the module colour is too dark to see on the plot.
+    const auto stroke = ColorMap::readableOn (hue, plotFace(), ColorMap::minimumGraphicContrast);
+    if (! curve[0].isEmpty())
+    {
+        juce::Path fill (curve[0]);
+        fill.lineTo (area.getRight(), mid);
+        fill.lineTo (area.getX(), mid);
+        fill.closeSubPath();
+        g.setColour (hue.withAlpha ((juce::uint8) 0x24));
+        g.fillPath (fill);
+        g.setColour (stroke);
+        g.strokePath (curve[0], juce::PathStrokeType (1.8f, juce::PathStrokeType::curved));
+    }
+    if (split != oneCurve && ! curve[1].isEmpty())
+    {
+        juce::Path dashed;
+        const float dashes[] = { 5.0f, 4.0f };
+        juce::PathStrokeType (1.5f, juce::PathStrokeType::curved).createDashedStroke (dashed, curve[1], dashes, 2);
+        g.setColour (stroke.withAlpha ((juce::uint8) 0xd9));
+        g.fillPath (dashed);
+        paintLegend (g);
+    }
 }
 
 void EqPanel::paintLegend (juce::Graphics& g)

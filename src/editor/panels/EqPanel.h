@@ -9,6 +9,7 @@
 #include "modules/eq/EqDsp.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 class KelvoAudioProcessor;
@@ -94,6 +95,7 @@ public:
     const juce::Path& curvePath (int which) const noexcept { return curve[(size_t) (which & 1)]; }
     const ScopeSpectrum& getAnalyser() const noexcept { return analyser; }
     bool isSpectrumValid() const noexcept { return spectrumValid; }
+    int plotLayerRenderCount() const noexcept { return plotLayer.renderCount(); }
     Knob* knob (int group, int band) const noexcept;
     PillSelector* laneSelector (int band) const noexcept;
     const juce::Label& getBandLabel() const noexcept { return bandLabel; }
@@ -108,6 +110,10 @@ private:
     void updateCurve();
     void smoothDisplay();
     void runAnalyser();
+    void rebuildSpectrumPaths();
+    // Where the nodes and their names are drawn for these values, and a key of what they show.
+    juce::Rectangle<int> nodeArea (const std::array<EqDsp::BandParams, numBands>& bands, std::uint64_t& key) const;
+    void paintPlotLayer (juce::Graphics& g);
     void paintLegend (juce::Graphics& g);
     void setAsGesture (juce::RangedAudioParameter* p, float value);
     void endDrag();
@@ -132,6 +138,14 @@ private:
     ScopeSpectrum analyser;
     std::array<float, ScopeSpectrum::size> scopeLeft {}, scopeRight {}, scopeMix {};
     bool spectrumValid = false, spectrumSplit = false;
+
+    // The grid and the curves over the spectrum change far less often than the spectrum, which
+    // repaints the plot on most ticks while audio plays: they are kept as an image.
+    CachedLayer plotLayer;
+    std::array<float, curvePoints> curveBefore {};
+    std::array<std::array<float, analyserPoints>, 2> spectrumY {};
+    juce::Rectangle<int> shownNodeArea;
+    std::uint64_t shownNodesKey = 0;
 
     int selected = 2, dragged = -1;
     bool dragMovesGain = false;

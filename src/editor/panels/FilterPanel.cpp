@@ -279,21 +279,27 @@ void FilterPanel::layoutContent (juce::Rectangle<int> area)
     sweep.setBounds (X + (W - o) / 2, top + (F - r) / 2, o, r);
 
     rebuildCurve();
+    plotLayer.invalidate();
+    if (spectrumValid)
+        rebuildSpectrumPath();
 }
 
 void FilterPanel::rebuildCurve()
 {
+    curveCount = 0;
     curve.clear();
     if (plot.getWidth() < 1 || plot.getHeight() < 1)
         return;
     const int n = shown.response.isComb ? juce::jmax (curvePoints, juce::jmin (plot.getWidth(), maxCombPoints))
                                         : curvePoints;
+    curveCount = n;
     for (int i = 0; i < n; ++i)
     {
         const double t = (double) i / (n - 1);
         const double f = 20.0 * std::pow (1000.0, t);
         const juce::Point<float> pt ((float) plot.getX() + (float) plot.getWidth() * (float) t,
                                      yForDb (FilterDsp::magnitudeDb (shown.response, f)));
+        curveY[(size_t) i] = pt.y;
         if (i == 0)
             curve.startNewSubPath (pt);
         else
@@ -312,9 +318,26 @@ void FilterPanel::refresh()
     const auto now = PanelFeeds::filterDisplay (processor);
     if (! sameDisplay (now, shown))
     {
+        // The response stays inside the plot; the readout repaints only when its text changes.
+        const bool newText = readoutTitle (now) != readoutTitle (shown) || frequencyText (now.frequency) != frequencyText (shown.frequency);
+        const auto before = curveY;
+        const int countBefore = curveCount;
         shown = now;
         rebuildCurve();
-        repaint();
+        if (countBefore > 1 && countBefore == curveCount)
+        {
+            const auto moved = ScopeSpectrum::changedArea (before.data(), curveY.data(), curveCount, plot.toFloat(),
+                                                           juce::jmax (1, curveCount / 10), 3.0f);
+            plotLayer.invalidate (moved);
+            repaint (moved);
+        }
+        else
+        {
+            plotLayer.invalidate();
+            repaint (plot);
+        }
+        if (newText)
+            repaint (readout);
     }
     runAnalyser();
 }
@@ -329,10 +352,24 @@ void FilterPanel::runAnalyser()
     for (int k = 0; k < ScopeSpectrum::size; ++k)
         scopeMix[(size_t) k] = 0.5f * (scopeLeft[(size_t) k] + scopeRight[(size_t) k]);
     const float moved = analyser.analyse (0, scopeMix.data());
-    spectrumPath = analyser.outline (0, plot.toFloat(), 20.0, 20000.0, analyserPoints, PanelFeeds::sampleRate (processor));
-    if (moved >= ScopeSpectrum::visibleChangeDb || ! spectrumValid)
-        repaint (plot);
+    // A settled or silent spectrum looks the same as last time: no outline and no repaint for it.
+    if (moved < ScopeSpectrum::visibleChangeDb && spectrumValid)
+        return;
+    const bool whole = ! spectrumValid;
+    const auto before = spectrumY;
     spectrumValid = true;
+    rebuildSpectrumPath();
+    if (whole)
+        repaint (plot);
+    else  // only the part of the plot where the outline moved
+        repaint (ScopeSpectrum::changedArea (before.data(), spectrumY.data(), analyserPoints, plot.toFloat(), 8, 2.0f));
+}
+
+void FilterPanel::rebuildSpectrumPath()
+{
+    analyser.outlineHeights (0, plot.toFloat(), 20.0, 20000.0, analyserPoints, PanelFeeds::sampleRate (processor),
+                             spectrumY.data());
+    spectrumPath = ScopeSpectrum::outlineThrough (spectrumY.data(), analyserPoints, plot.toFloat());
 }
 
 void FilterPanel::paint (juce::Graphics& g)
@@ -342,8 +379,7 @@ void FilterPanel::paint (juce::Graphics& g)
     if (plot.getWidth() >= 1 && plot.getHeight() >= 1)
     {
         const auto area = plot.toFloat();
-        const auto plotFace = Theme::rampStyle == vintage ? juce::Colour (0xff1b1d20) : Theme::background.brighter (0.03f);
-        g.setColour (plotFace);
+        g.setColour (plotFace());
         g.fillRoundedRectangle (area, 4.0f);
         {
             juce::Graphics::ScopedSaveState save (g);
@@ -353,25 +389,8 @@ void FilterPanel::paint (juce::Graphics& g)
                 g.setColour (Theme::textDim.withAlpha ((juce::uint8) 0x29));
                 g.fillPath (spectrumPath);
             }
-            g.setColour (Theme::grid);
-            for (double f : { 100.0, 1000.0, 10000.0 })
-                g.fillRect (juce::roundToInt (area.getX() + area.getWidth() * (float) (std::log (f / 20.0) / std::log (1000.0))),
-                            plot.getY(), 1, plot.getHeight());
-            g.setColour (Theme::gridBright);
-            g.fillRect (plot.getX(), juce::roundToInt (area.getY() + area.getHeight() / 6.0f), plot.getWidth(), 1);
-
-            if (! curve.isEmpty())
-            {
-                juce::Path fill (curve);
-                fill.lineTo (area.getRight(), area.getBottom());
-                fill.lineTo (area.getX(), area.getBottom());
-                fill.closeSubPath();
-                g.setColour (hue.withAlpha ((juce::uint8) 0x29));
-                g.fillPath (fill);
-                // Lifted where the module colour is too dark to see on the plot.
-                g.setColour (ColorMap::readableOn (hue, plotFace, ColorMap::minimumGraphicContrast));
-                g.strokePath (curve, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved));
-            }
+            const auto layerKey = CachedLayer::keyOf ({ Theme::generation, Theme::rampStyle, (std::int64_t) hue.getARGB() });
+            plotLayer.draw (g, plot, layerKey, [this] (juce::Graphics& lg) { paintPlotLayer (lg); });
         }
         g.setColour (Theme::panelEdge);
         g.drawRoundedRectangle (area.reduced (0.5f).withSize (juce::jmax (0.0f, area.getWidth() - 1.0f),
@@ -379,8 +398,10 @@ void FilterPanel::paint (juce::Graphics& g)
                                 4.0f, 1.0f);
     }
 
+    if (readout.isEmpty() || ! g.clipRegionIntersects (readout))
+        return;
     const auto title = readoutTitle (shown);
-    if (readout.isEmpty() || title.isEmpty())
+    if (title.isEmpty())
         return;
     const int firstHeight = juce::jmin (readout.getHeight(), 15);
     g.setFont (Theme::legendFont (12.5f));
@@ -390,4 +411,35 @@ void FilterPanel::paint (juce::Graphics& g)
     g.setColour (Theme::text);
     g.drawText (frequencyText (shown.frequency), readout.withTrimmedTop (firstHeight), juce::Justification::centredTop,
                 true);
+}
+
+juce::Colour FilterPanel::plotFace()
+{
+    return Theme::rampStyle == vintage ? juce::Colour (0xff1b1d20) : Theme::background.brighter (0.03f);
+}
+
+void FilterPanel::paintPlotLayer (juce::Graphics& g)
+{
+    const auto area = plot.toFloat();
+    const auto hue = this->hue();
+    g.reduceClipRegion (plot);
+    g.setColour (Theme::grid);
+    for (double f : { 100.0, 1000.0, 10000.0 })
+        g.fillRect (juce::roundToInt (area.getX() + area.getWidth() * (float) (std::log (f / 20.0) / std::log (1000.0))),
+                    plot.getY(), 1, plot.getHeight());
+    g.setColour (Theme::gridBright);
+    g.fillRect (plot.getX(), juce::roundToInt (area.getY() + area.getHeight() / 6.0f), plot.getWidth(), 1);
+
+    if (! curve.isEmpty())
+    {
+        juce::Path fill (curve);
+        fill.lineTo (area.getRight(), area.getBottom());
+        fill.lineTo (area.getX(), area.getBottom());
+        fill.closeSubPath();
+        g.setColour (hue.withAlpha ((juce::uint8) 0x29));
+        g.fillPath (fill);
+        // Lifted where the module colour is too dark to see on the plot.
+        g.setColour (ColorMap::readableOn (hue, plotFace(), ColorMap::minimumGraphicContrast));
+        g.strokePath (curve, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved));
+    }
 }

@@ -5,6 +5,7 @@
 #include "editor/panels/PanelFeeds.h"
 #include "editor/panels/ScopeSpectrum.h"
 
+#include <array>
 #include <memory>
 
 class KelvoAudioProcessor;
@@ -74,6 +75,7 @@ public:
     const PanelFeeds::FilterDisplay& getShownDisplay() const noexcept { return shown; }
     const ScopeSpectrum& getAnalyser() const noexcept { return analyser; }
     bool isSpectrumValid() const noexcept { return spectrumValid; }
+    int plotLayerRenderCount() const noexcept { return plotLayer.renderCount(); }
     int getAppliedMode() const noexcept { return appliedMode; }
     SweepModePills& getModes() noexcept { return modes; }
     Knob& getSweepKnob() noexcept { return sweep; }
@@ -85,6 +87,9 @@ public:
 private:
     void applyMode (int mode);
     void runAnalyser();
+    void rebuildSpectrumPath();
+    void paintPlotLayer (juce::Graphics& g);
+    static juce::Colour plotFace();
 
     KelvoAudioProcessor& processor;
     SweepModePills modes;
@@ -98,6 +103,12 @@ private:
     ScopeSpectrum analyser;
     std::array<float, ScopeSpectrum::size> scopeLeft {}, scopeRight {}, scopeMix {};
     bool spectrumValid = false;
+
+    // The grid and the response over the spectrum: an image, drawn again only when they change.
+    CachedLayer plotLayer;
+    std::array<float, maxCombPoints> curveY {};
+    int curveCount = 0;
+    std::array<float, analyserPoints> spectrumY {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterPanel)
 };

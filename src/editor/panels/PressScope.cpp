@@ -29,6 +29,7 @@ PressScope::PressScope()
 void PressScope::push (float outputLevelDb, float reductionDb, bool stageActive)
 {
     writeIndex = (writeIndex + 1) % historyLength;
+    ++pushes;
     level[(size_t) writeIndex] = finiteOr (outputLevelDb, floorDb);
     reduction[(size_t) writeIndex] = finiteOr (reductionDb, 0.0f);
     stage[(size_t) writeIndex] = stageActive;
@@ -77,66 +78,20 @@ void PressScope::paintNeedle (juce::Graphics& g)
     stepNeedle (lastPaintMs > 0.0 ? (now - lastPaintMs) / 1000.0 : 0.016);
     lastPaintMs = now;
 
-    // Case.
-    g.setColour (juce::Colour (0xff1a1510));
-    g.fillRoundedRectangle (0.0f, 0.0f, W, H, 3.0f);
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x8c));
-    g.drawLine (2.0f, 1.0f, W - 2.0f, 1.0f, 1.6f);
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x12));
-    g.drawLine (2.0f, H - 1.0f, W - 2.0f, H - 1.0f, 1.2f);
-    g.setColour (juce::Colour (0xff0d0a07));
-    g.drawRoundedRectangle (0.5f, 0.5f, W - 1.0f, H - 1.0f, 3.0f, 1.0f);
-
-    // Face.
     const auto face = juce::Rectangle<float> (0.035f * W, 0.1f * H, 0.93f * W, 0.8f * H).toNearestInt().toFloat();
-    if (face.isEmpty())
-        return;
-    juce::Graphics::ScopedSaveState save (g);
-    g.reduceClipRegion (face.toNearestInt());
-    {
-        juce::ColourGradient paper (juce::Colour (0xfff2e4c4), 0.0f, face.getY(), juce::Colour (0xffd8c49a), 0.0f,
-                                    face.getBottom(), false);
-        paper.addColour (0.55, juce::Colour (0xffe9d7b0));
-        g.setGradientFill (paper);
-        g.fillRect (face);
-        const juce::Point<float> lampAt (face.getCentreX(), face.getY() - 0.1f * face.getHeight());
-        g.setGradientFill (juce::ColourGradient (Theme::glow.withAlpha ((juce::uint8) 0x4c), lampAt,
-                                                 juce::Colours::transparentBlack, { lampAt.x, face.getBottom() }, true));
-        g.fillRect (face);
-    }
-
     const float fw = face.getWidth(), fh = face.getHeight();
     const float R = 0.43f * fw / std::sin (27.0f * degrees);
     const juce::Point<float> pivot (face.getCentreX(), face.getY() + R);
-    const float r0 = 0.99f * R;
+
+    // The case, the paper, the scale and its legends only change with the size or the theme.
+    const auto dialKey = CachedLayer::keyOf ({ Theme::generation, (std::int64_t) Theme::glow.getARGB() });
+    dial.draw (g, getLocalBounds(), dialKey, [&] (juce::Graphics& dg) { paintNeedleDial (dg, face, R, pivot); });
+    if (face.isEmpty())
+        return;
+
+    juce::Graphics::ScopedSaveState save (g);
+    g.reduceClipRegion (face.toNearestInt());
     auto angleFor = [] (float p) { return (54.0f * p - 27.0f) * degrees; };
-
-    // Red zone: the heavy end of the scale.
-    {
-        juce::Path arc;
-        const float r = r0 - 0.035f * fh;
-        arc.addCentredArc (pivot.x, pivot.y, r, r, 0.0f, -27.0f * degrees, -8.64f * degrees, true);
-        g.setColour (juce::Colour (0xd9b03024));
-        g.strokePath (arc, juce::PathStrokeType (0.055f * fh));
-    }
-
-    // Ticks: every 1 dB, longer and heavier every 5 dB.
-    g.setColour (juce::Colour (0xe02b2119));
-    for (int i = 0; i <= 20; ++i)
-    {
-        const bool major = i % 5 == 0;
-        const float a = angleFor ((float) i / 20.0f);
-        const auto inner = polar (pivot, r0 - (major ? 0.13f : 0.08f) * fh, a);
-        const auto outer = polar (pivot, r0, a);
-        g.drawLine ({ inner, outer }, major ? 1.4f : 0.9f);
-    }
-
-    // Legends.
-    const auto legendArea = face.reduced (5.0f, 3.0f);
-    g.setFont (Theme::legendFont (0.15f * fh));
-    g.setColour (juce::Colour (0xff3a2e22));
-    g.drawText ("-20", legendArea, juce::Justification::bottomLeft, false);
-    g.drawText ("0", legendArea, juce::Justification::bottomRight, false);
 
     // Needle with its shadow.
     {
@@ -180,74 +135,95 @@ void PressScope::paintNeedle (juce::Graphics& g)
                 juce::Justification::centredBottom, false);
 }
 
+void PressScope::paintNeedleDial (juce::Graphics& g, juce::Rectangle<float> face, float R, juce::Point<float> pivot) const
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+
+    // Case.
+    g.setColour (juce::Colour (0xff1a1510));
+    g.fillRoundedRectangle (0.0f, 0.0f, W, H, 3.0f);
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x8c));
+    g.drawLine (2.0f, 1.0f, W - 2.0f, 1.0f, 1.6f);
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x12));
+    g.drawLine (2.0f, H - 1.0f, W - 2.0f, H - 1.0f, 1.2f);
+    g.setColour (juce::Colour (0xff0d0a07));
+    g.drawRoundedRectangle (0.5f, 0.5f, W - 1.0f, H - 1.0f, 3.0f, 1.0f);
+
+    // Face.
+    if (face.isEmpty())
+        return;
+    g.reduceClipRegion (face.toNearestInt());
+    {
+        juce::ColourGradient paper (juce::Colour (0xfff2e4c4), 0.0f, face.getY(), juce::Colour (0xffd8c49a), 0.0f,
+                                    face.getBottom(), false);
+        paper.addColour (0.55, juce::Colour (0xffe9d7b0));
+        g.setGradientFill (paper);
+        g.fillRect (face);
+        const juce::Point<float> lampAt (face.getCentreX(), face.getY() - 0.1f * face.getHeight());
+        g.setGradientFill (juce::ColourGradient (Theme::glow.withAlpha ((juce::uint8) 0x4c), lampAt,
+                                                 juce::Colours::transparentBlack, { lampAt.x, face.getBottom() }, true));
+        g.fillRect (face);
+    }
+
+    const float fh = face.getHeight();
+    const float r0 = 0.99f * R;
+    auto angleFor = [] (float p) { return (54.0f * p - 27.0f) * degrees; };
+
+    // Red zone: the heavy end of the scale.
+    {
+        juce::Path arc;
+        const float r = r0 - 0.035f * fh;
+        arc.addCentredArc (pivot.x, pivot.y, r, r, 0.0f, -27.0f * degrees, -8.64f * degrees, true);
+        g.setColour (juce::Colour (0xd9b03024));
+        g.strokePath (arc, juce::PathStrokeType (0.055f * fh));
+    }
+
+    // Ticks: every 1 dB, longer and heavier every 5 dB.
+    g.setColour (juce::Colour (0xe02b2119));
+    for (int i = 0; i <= 20; ++i)
+    {
+        const bool major = i % 5 == 0;
+        const float a = angleFor ((float) i / 20.0f);
+        const auto inner = polar (pivot, r0 - (major ? 0.13f : 0.08f) * fh, a);
+        const auto outer = polar (pivot, r0, a);
+        g.drawLine ({ inner, outer }, major ? 1.4f : 0.9f);
+    }
+
+    // Legends.
+    const auto legendArea = face.reduced (5.0f, 3.0f);
+    g.setFont (Theme::legendFont (0.15f * fh));
+    g.setColour (juce::Colour (0xff3a2e22));
+    g.drawText ("-20", legendArea, juce::Justification::bottomLeft, false);
+    g.drawText ("0", legendArea, juce::Justification::bottomRight, false);
+}
+
 void PressScope::paintTrace (juce::Graphics& g)
 {
     const float W = (float) getWidth(), H = (float) getHeight();
     const float rc = juce::jmin (juce::jmin (0.28f * W, 34.0f), W);
     const float gw = W - rc;
 
-    g.setColour (Theme::background.brighter (0.04f));
-    g.fillRect (0.0f, 0.0f, gw, H);
-
-    const int n = juce::jmin ((int) gw, historyLength);
     if ((int) gw >= 2)
     {
-        const float half = H * 0.5f;
-        auto xAt = [gw] (int ticksOld) { return gw - (float) ticksOld; };
-
-        // Output level, mirrored about the centre line.
-        juce::Path body;
-        for (int k = n - 1; k >= 0; --k)
-        {
-            const float v = juce::jlimit (0.0f, 1.0f, (levelAt (k) - floorDb) / -floorDb);
-            const juce::Point<float> p (xAt (k), half - v * (half - 1.0f));
-            if (k == n - 1)
-                body.startNewSubPath (p);
-            else
-                body.lineTo (p);
-        }
-        for (int k = 0; k < n; ++k)
-        {
-            const float v = juce::jlimit (0.0f, 1.0f, (levelAt (k) - floorDb) / -floorDb);
-            body.lineTo (xAt (k), half + v * (half - 1.0f));
-        }
-        body.closeSubPath();
-        g.setColour (colour.withAlpha ((juce::uint8) 0x57));
-        g.fillPath (body);
-        g.setColour (colour.withAlpha ((juce::uint8) 0xd9));
-        g.strokePath (body, juce::PathStrokeType (1.0f));
-
-        // Reduction, hanging from the top edge.
-        juce::Path gr;
-        gr.startNewSubPath (xAt (n - 1), 0.0f);
-        bool any = false;
-        for (int k = n - 1; k >= 0; --k)
-        {
-            const float u = traceDepth (reductionAt (k));
-            any = any || u > 0.002f;
-            gr.lineTo (xAt (k), u * H);
-        }
-        if (any)
-        {
-            auto filled = gr;
-            filled.lineTo (gw, 0.0f);
-            filled.closeSubPath();
-            g.setColour (Theme::yellow.withAlpha ((juce::uint8) 0x38));
-            g.fillPath (filled);
-            g.setColour (Theme::yellow.withAlpha ((juce::uint8) 0xe6));
-            g.strokePath (gr, juce::PathStrokeType (1.2f));
-        }
-
-        // The stage caught a peak.
-        g.setColour (Theme::red.withAlpha ((juce::uint8) 0xe6));
-        for (int k = 0; k < n; ++k)
-            if (stageAt (k))
-                g.fillRect (xAt (k), 0.0f, 1.0f, 4.0f);
+        const float scale = juce::jlimit (0.25f, 8.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+        updateTraceImage (gw, H, scale);
+        if (scale == 1.0f)
+            g.drawImageAt (traceImage, 0, 0);
+        else
+            g.drawImageTransformed (traceImage, juce::AffineTransform::scale (1.0f / scale));
+    }
+    else
+    {
+        g.setColour (Theme::background.brighter (0.04f));
+        g.fillRect (0.0f, 0.0f, gw, H);
     }
 
     g.setColour (Theme::panelEdge);
     g.drawRect (juce::Rectangle<float> (0.5f, 0.5f, gw - 1.0f, H - 1.0f), 1.0f);
 
+    // The readout beside the trace: its text is laid out only when that column is repainted.
+    if (! g.clipRegionIntersects (juce::Rectangle<float> (gw, 0.0f, rc, H).getSmallestIntegerContainer()))
+        return;
     const float readoutHeight = juce::jmin (H, 16.0f);
     const auto text = (currentValue > 0.0f ? "+" : "") + juce::String (currentValue, 1);
     g.setFont (Theme::plainFont (10.5f));
@@ -257,6 +233,123 @@ void PressScope::paintTrace (juce::Graphics& g)
     g.setColour (Theme::textDim);
     g.drawText (multiband ? "MOV" : "GR", juce::Rectangle<float> (gw, readoutHeight, rc, H - readoutHeight),
                 juce::Justification::topRight, false);
+}
+
+void PressScope::updateTraceImage (float gw, float H, float scale)
+{
+    const int n = juce::jmin ((int) gw, historyLength);
+    // One column more than the trace: the newest entry sits on its right edge and its stroke
+    // and stage tick reach half a pixel and a pixel past it.
+    const int iw = (int) std::ceil (gw) + 1, ih = juce::jmax (1, (int) std::ceil (H));
+    bool anyReduction = false;
+    for (int k = 0; k < n && ! anyReduction; ++k)
+        anyReduction = traceDepth (reductionAt (k)) > 0.002f;
+
+    const auto key = CachedLayer::keyOf ({ iw, ih, juce::roundToInt (gw * 256.0f), juce::roundToInt (H * 256.0f),
+                                           juce::roundToInt (scale * 256.0f), Theme::generation,
+                                           (std::int64_t) colour.getARGB(), (std::int64_t) Theme::background.getARGB(),
+                                           (std::int64_t) Theme::yellow.getARGB(), (std::int64_t) Theme::red.getARGB(),
+                                           anyReduction ? 1 : 0 });
+    const std::uint32_t pending = pushes - drawnPushes;
+    const bool wholePixels = scale == std::floor (scale);
+    const int px = juce::roundToInt (scale);
+
+    auto drawAt = [&] (juce::Rectangle<float> strip, int newest, int oldest)
+    {
+        const auto pixels = strip.transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer()
+                                .getIntersection (traceImage.getBounds());
+        if (pixels.isEmpty())
+            return;
+        traceImage.clear (pixels);
+        juce::Graphics ig (traceImage);
+        ig.reduceClipRegion (pixels);
+        ig.addTransform (juce::AffineTransform::scale (scale));
+        paintTraceSpan (ig, gw, H, newest, oldest, anyReduction);
+    };
+
+    if (traceImage.isNull() || key != traceKey || ! wholePixels || pending >= (std::uint32_t) n / 2)
+    {
+        const int w = juce::jmax (1, wholePixels ? iw * px : juce::roundToInt ((float) iw * scale));
+        const int h = juce::jmax (1, wholePixels ? ih * px : juce::roundToInt ((float) ih * scale));
+        if (traceImage.isNull() || traceImage.getWidth() != w || traceImage.getHeight() != h)
+            traceImage = juce::Image (juce::Image::ARGB, w, h, true);
+        drawAt ({ 0.0f, 0.0f, (float) iw, (float) ih }, 0, n - 1);
+        traceKey = key;
+        drawnPushes = pushes;
+        ++traceRedraws;
+        return;
+    }
+    if (pending == 0)
+        return;
+
+    // Scroll what is drawn, then draw again both ends: the newest entries on the right, and on
+    // the left where the oldest entry now closes the trace. Each redrawn strip has three pixels
+    // of margin for strokes and joins, and is drawn from points reaching past it.
+    const int shift = (int) pending;
+    traceImage.moveImageSection (0, 0, shift * px, 0, traceImage.getWidth() - shift * px, traceImage.getHeight());
+    drawnPushes = pushes;
+
+    const int reach = shift + 8;
+    const float right = gw - (float) shift - 3.0f;
+    drawAt ({ right, 0.0f, (float) iw - right, (float) ih }, 0, juce::jmin (n - 1, reach));
+    const float oldestX = gw - (float) (n - 1);
+    const float left = juce::jmax (0.0f, oldestX - (float) shift - 3.0f);
+    drawAt ({ left, 0.0f, oldestX + 3.0f - left, (float) ih }, juce::jmax (0, n - 1 - reach), n - 1);
+}
+
+void PressScope::paintTraceSpan (juce::Graphics& g, float gw, float H, int newest, int oldest, bool anyReduction) const
+{
+    g.setColour (Theme::background.brighter (0.04f));
+    g.fillRect (0.0f, 0.0f, gw, H);
+    if (oldest <= newest)
+        return;
+
+    const float half = H * 0.5f;
+    auto xAt = [gw] (int ticksOld) { return gw - (float) ticksOld; };
+
+    // Output level, mirrored about the centre line.
+    juce::Path body;
+    for (int k = oldest; k >= newest; --k)
+    {
+        const float v = juce::jlimit (0.0f, 1.0f, (levelAt (k) - floorDb) / -floorDb);
+        const juce::Point<float> p (xAt (k), half - v * (half - 1.0f));
+        if (k == oldest)
+            body.startNewSubPath (p);
+        else
+            body.lineTo (p);
+    }
+    for (int k = newest; k <= oldest; ++k)
+    {
+        const float v = juce::jlimit (0.0f, 1.0f, (levelAt (k) - floorDb) / -floorDb);
+        body.lineTo (xAt (k), half + v * (half - 1.0f));
+    }
+    body.closeSubPath();
+    g.setColour (colour.withAlpha ((juce::uint8) 0x57));
+    g.fillPath (body);
+    g.setColour (colour.withAlpha ((juce::uint8) 0xd9));
+    g.strokePath (body, juce::PathStrokeType (1.0f));
+
+    // Reduction, hanging from the top edge, whenever any shows in the visible history.
+    if (anyReduction)
+    {
+        juce::Path gr;
+        gr.startNewSubPath (xAt (oldest), 0.0f);
+        for (int k = oldest; k >= newest; --k)
+            gr.lineTo (xAt (k), traceDepth (reductionAt (k)) * H);
+        auto filled = gr;
+        filled.lineTo (xAt (newest), 0.0f);
+        filled.closeSubPath();
+        g.setColour (Theme::yellow.withAlpha ((juce::uint8) 0x38));
+        g.fillPath (filled);
+        g.setColour (Theme::yellow.withAlpha ((juce::uint8) 0xe6));
+        g.strokePath (gr, juce::PathStrokeType (1.2f));
+    }
+
+    // The stage caught a peak.
+    g.setColour (Theme::red.withAlpha ((juce::uint8) 0xe6));
+    for (int k = newest; k <= oldest; ++k)
+        if (stageAt (k))
+            g.fillRect (xAt (k), 0.0f, 1.0f, 4.0f);
 }
 
 //==============================================================================

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "editor/style/CachedLayer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 
 // The dynamics module's gain-reduction display. A scrolling trace of the output level (mirrored
@@ -49,9 +52,15 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    // How often the trace image was drawn whole (rather than scrolled), for tests and measurements.
+    int traceRedrawCount() const noexcept { return traceRedraws; }
+
 private:
     void paintNeedle (juce::Graphics& g);
+    void paintNeedleDial (juce::Graphics& g, juce::Rectangle<float> face, float R, juce::Point<float> pivot) const;
     void paintTrace (juce::Graphics& g);
+    void updateTraceImage (float gw, float H, float scale);
+    void paintTraceSpan (juce::Graphics& g, float gw, float H, int newest, int oldest, bool anyReduction) const;
     size_t slot (int ticksOld) const noexcept
     {
         const int k = juce::jlimit (0, historyLength - 1, ticksOld);
@@ -67,6 +76,14 @@ private:
     int writeIndex = 0;
     float currentValue = 0.0f;
     bool multiband = false;
+
+    // The trace scrolls one pixel per entry: the image keeps what was drawn, moves it left by the
+    // entries pushed since, and only the ends are drawn again.
+    juce::Image traceImage;
+    std::uint64_t traceKey = 0;
+    std::uint32_t pushes = 0, drawnPushes = 0;
+    int traceRedraws = 0;
+    CachedLayer dial;
 };
 
 // Multi's three bands as horizontal bars: lifts to the right in green, cuts to the left in

@@ -38,6 +38,22 @@ public:
     juce::Path outline (int which, juce::Rectangle<float> plot, double lowHz, double highHz, int points,
                         double sampleRate) const;
 
+    // The filled outline through the y of `points` points spread evenly across `plot`.
+    static juce::Path outlineThrough (const float* ys, int points, juce::Rectangle<float> plot);
+
+    // The y of each of the outline's points (as `outline` places them) into ys[0 .. points - 1].
+    void outlineHeights (int which, juce::Rectangle<float> plot, double lowHz, double highHz, int points,
+                         double sampleRate, float* ys) const;
+
+    // Where a line through `before` and one through `after` (the y of `points` points spread
+    // evenly across `plot`, the first on its left edge and the last on its right) differ: the
+    // bounds of every run of `pointsPerStrip` segments that moved, from the highest to the lowest
+    // point either line takes there, grown by `margin`. A plot repainted there shows the new line,
+    // and whatever is filled between it and a fixed edge, as a whole repaint would. One rectangle:
+    // the renderer clips paths to a single rectangle far faster than to a list of them.
+    static juce::Rectangle<int> changedArea (const float* before, const float* after, int points,
+                                             juce::Rectangle<float> plot, int pointsPerStrip, float margin);
+
     const std::array<float, numBins>& spectrum (int which) const noexcept { return spectra[(size_t) (which & 1)]; }
     const std::array<float, size>& window() const noexcept { return hann; }
 

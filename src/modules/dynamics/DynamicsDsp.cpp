@@ -399,4 +399,5 @@ void DynamicsDsp::process (juce::AudioBuffer<float>& buffer, const Params& p,
         }
         meters.bandPeak.set (peakBand);
     }
+    meters.blocks.set (meters.blocks.get() + 1u);
 }

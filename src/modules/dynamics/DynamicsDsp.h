@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 // The dynamics module: a stereo-linked compressor with four characters (Drum, Glue and Vocal
@@ -110,6 +111,9 @@ public:
         // Multi: the left channel's band gains (0 low, 1 mid, 2 high); 0 for another index.
         float bandDb (int band) const noexcept { return band >= 0 && band < 3 ? bands[(size_t) band].get() : 0.0f; }
         float bandPeakDb() const noexcept { return bandPeak.get(); }  // Multi: the band gain of largest magnitude
+        // Counts published blocks (wrapping): a count that stands still means nothing is being
+        // processed and every value above is the last block's, held.
+        std::uint32_t blockCount() const noexcept { return blocks.get(); }
 
     private:
         friend class DynamicsDsp;
@@ -117,6 +121,7 @@ public:
         PublishedValue<bool> stageOn;
         std::array<PublishedValue<float>, 3> bands;
         PublishedValue<float> bandPeak;
+        PublishedValue<std::uint32_t> blocks;
     };
     const Published& published() const noexcept { return meters; }
 
