@@ -1,5 +1,6 @@
 #include "editor/controls/LitButton.h"
 #include "editor/style/AnalogKit.h"
+#include "editor/style/CachedLayer.h"
 #include "editor/style/ColorMap.h"
 #include "editor/style/KelvoLookAndFeel.h"
 #include "editor/style/PanelFinish.h"
@@ -441,4 +442,29 @@ TEST (ReadableInk, OnALightGroundInkIsDarkened)
     const auto out = ColorMap::readableOn (juce::Colour (0xffe4c65b), juce::Colours::white);
     EXPECT_GE (referenceContrast (out, juce::Colours::white), 4.5 - 1.0e-3);
     EXPECT_LT (out.getPerceivedBrightness(), juce::Colour (0xffe4c65b).getPerceivedBrightness());
+}
+
+// A cached layer must come out exactly as if it had been drawn directly, whatever colour the
+// caller set last: the panels set a translucent fill for their spectrum just before drawing the
+// layer, and an image is composited with the context's current opacity.
+TEST (CachedLayer, DrawsAtFullOpacityWhateverColourWasSetBefore)
+{
+    juce::Image target (juce::Image::ARGB, 40, 30, true);
+    CachedLayer layer;
+    const auto area = juce::Rectangle<int> (5, 4, 20, 12);
+    const auto paintLayer = [] (juce::Graphics& lg)
+    {
+        lg.setColour (juce::Colour (0xffd02030));
+        lg.fillRect (8, 6, 10, 6);
+    };
+    for (int pass = 0; pass < 2; ++pass)  // the first renders the image, the second reuses it
+    {
+        target.clear (target.getBounds(), juce::Colour (0xff000000));
+        juce::Graphics g (target);
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x29));
+        layer.draw (g, area, CachedLayer::keyOf ({ 1 }), paintLayer);
+        EXPECT_EQ (target.getPixelAt (10, 8).getARGB(), 0xffd02030u) << "pass " << pass;
+        EXPECT_EQ (target.getPixelAt (2, 2).getARGB(), 0xff000000u) << "pass " << pass;
+    }
+    EXPECT_EQ (layer.renderCount(), 1);
 }

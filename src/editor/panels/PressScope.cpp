@@ -207,6 +207,8 @@ void PressScope::paintTrace (juce::Graphics& g)
     {
         const float scale = juce::jlimit (0.25f, 8.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
         updateTraceImage (gw, H, scale);
+        juce::Graphics::ScopedSaveState keep (g);
+        g.setOpacity (1.0f);  // the image is drawn with the current opacity
         if (scale == 1.0f)
             g.drawImageAt (traceImage, 0, 0);
         else

@@ -66,6 +66,10 @@ public:
             shownScale = scale;
             ++renders;
         }
+        // An image is drawn with the context's current opacity: whatever colour the caller set last
+        // (a translucent fill, say) must not fade the layer.
+        juce::Graphics::ScopedSaveState keep (g);
+        g.setOpacity (1.0f);
         if (scale == 1.0f)
             g.drawImageAt (image, area.getX(), area.getY());
         else
