@@ -143,6 +143,16 @@ void DelayDsp::dispatch (float* left, float* right, int numSamples, bool pingPon
                   : run<false, false, false, steady> (left, nullptr, numSamples);
         return;
     }
+    if constexpr (steady)
+    {
+        if (pingPong)
+            diffusing ? runSteadyStereo<true, true> (left, right, numSamples)
+                      : runSteadyStereo<true, false> (left, right, numSamples);
+        else
+            diffusing ? runSteadyStereo<false, true> (left, right, numSamples)
+                      : runSteadyStereo<false, false> (left, right, numSamples);
+        return;
+    }
     if (pingPong)
         diffusing ? run<true, true, true, steady> (left, right, numSamples)
                   : run<true, true, false, steady> (left, right, numSamples);
@@ -233,6 +243,130 @@ void DelayDsp::run (float* left, float* right, int numSamples) noexcept
             left[i] = left[i] * (1.0f - m) + wL * m;
             if constexpr (stereo)
                 right[i] = right[i] * (1.0f - m) + wR * m;
+        }
+    }
+
+    envelope = env;
+    highCut = hc;
+    lowCut = lc;
+}
+
+
+// A stereo block with nothing gliding, in runs no longer than the shorter delay: every sample a
+// run reads was written before it, so each stage can sweep the whole run on its own (the inputs,
+// the envelope, the reads, the recursive filters, the writes, then duck, width and mix) with the
+// same operations per sample as the one-sample loop above, in the same order, so the same bits.
+template <bool pingPong, bool diffuse>
+void DelayDsp::runSteadyStereo (float* left, float* right, int numSamples) noexcept
+{
+    constexpr int maxRun = 64;
+    const float atk = attack, rel = release, top = maxDelay;
+    float env = envelope;
+    Relay::LoopFilter hc = highCut, lc = lowCut;
+
+    const float d = delaySamples.getTargetValue(), m = mix.getTargetValue(), fb = feedback.getTargetValue(),
+                o = offsetSamples.getTargetValue(), wd = width.getTargetValue(), duckHeld = duck.getTargetValue(),
+                amount = diffusion.getTargetValue();
+    const float dl = limit (d - o, 1.0f, top), dr = limit (d + o, 1.0f, top);
+    const int shortest = (int) juce::jmin ((std::uint32_t) dl, (std::uint32_t) dr);
+    const int runLength = juce::jmax (1, juce::jmin (maxRun, shortest));
+
+    // Ducking by 0 multiplies by exactly 1 (the envelope is finite and not negative); a width of
+    // 1 and a mix of 0 leave their signals alone. The envelope still follows the input: it is
+    // state a later block with ducking depends on.
+    const bool ducking = duckHeld != 0.0f, widening = wd != 1.0f, mixing = m != 0.0f;
+    const float dry = 1.0f - m;
+
+    alignas (16) float inL[maxRun], inR[maxRun], wL[maxRun], wR[maxRun], gain[maxRun], toL[maxRun], toR[maxRun];
+
+    for (int start = 0; start < numSamples; start += runLength)
+    {
+        const int n = juce::jmin (runLength, numSamples - start);
+        float* const outL = left + start;
+        float* const outR = right + start;
+
+        for (int i = 0; i < n; ++i)
+        {
+            inL[i] = sane (outL[i]);
+            inR[i] = sane (outR[i]);
+        }
+
+        if (ducking)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const float peak = juce::jmax (std::abs (inL[i]), std::abs (inR[i]));
+                env += (peak - env) * (peak > env ? atk : rel);
+                gain[i] = 1.0f - juce::jmin (4.0f * env, 1.0f) * duckHeld;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const float peak = juce::jmax (std::abs (inL[i]), std::abs (inR[i]));
+                env += (peak - env) * (peak > env ? atk : rel);
+            }
+        }
+
+        line.readRun (0, dl, n, wL);
+        line.readRun (1, dr, n, wR);
+
+        for (int i = 0; i < n; ++i)
+        {
+            float a = lc.highpass (0, hc.lowpass (0, wL[i]));
+            float b = lc.highpass (1, hc.lowpass (1, wR[i]));
+            if constexpr (diffuse)
+            {
+                float xL = a, xR = b;
+                for (auto& stage : diffusers)
+                    stage.process (xL, xR);
+                a += amount * (xL - a);
+                b += amount * (xR - b);
+            }
+            wL[i] = a;
+            wR[i] = b;
+        }
+
+        if constexpr (pingPong)
+        {
+            for (int i = 0; i < n; ++i)
+                toL[i] = (inL[i] + inR[i]) * 0.5f + fb * wR[i];
+            line.writeRun (toL, wL, n);
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                toL[i] = inL[i] + fb * wL[i];
+                toR[i] = inR[i] + fb * wR[i];
+            }
+            line.writeRun (toL, toR, n);
+        }
+
+        if (! mixing)
+            continue;
+
+        if (ducking)
+            for (int i = 0; i < n; ++i)
+            {
+                wL[i] *= gain[i];
+                wR[i] *= gain[i];
+            }
+
+        if (widening)
+            for (int i = 0; i < n; ++i)
+            {
+                const float mid = (wL[i] + wR[i]) * 0.5f;
+                const float side = (wL[i] - wR[i]) * 0.5f * wd;
+                wL[i] = mid + side;
+                wR[i] = mid - side;
+            }
+
+        for (int i = 0; i < n; ++i)
+        {
+            outL[i] = outL[i] * dry + wL[i] * m;
+            outR[i] = outR[i] * dry + wR[i] * m;
         }
     }
 

@@ -65,6 +65,9 @@ private:
     template <bool stereo, bool pingPong, bool diffuse, bool steady>
     void run (float* left, float* right, int numSamples) noexcept;
 
+    template <bool pingPong, bool diffuse>
+    void runSteadyStereo (float* left, float* right, int numSamples) noexcept;
+
     void clearDiffusers() noexcept;
 
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;

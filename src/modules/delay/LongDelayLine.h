@@ -60,6 +60,56 @@ public:
     // Moves on to the next frame; wraps by mask, so it runs for ever.
     void advance() noexcept { pos = (pos + 1u) & mask; }
 
+    // Run access for a steady delay: the same sums as read() for frames pos .. pos + n - 1.
+    // The caller keeps n at or below the whole part of the delay, so every frame read here was
+    // written before the run starts. A run that straddles the end of the ring (once per trip
+    // round it) takes the wrapped indexes; every other run walks plain pointers.
+    void readRun (int channel, float delay, int n, float* out) const noexcept
+    {
+        const auto whole = (std::uint32_t) delay;
+        const float frac = delay - (float) whole;
+        const std::uint32_t i1 = (pos - whole) & mask;
+        const float* const d = data.data() + channel;
+        if (i1 >= 1u && i1 + (std::uint32_t) n <= mask + 1u)
+        {
+            const float* a = d + (std::size_t) i1 * 2u;
+            for (int k = 0; k < n; ++k)
+                out[k] = a[2 * k] + frac * (a[2 * k - 2] - a[2 * k]);
+            return;
+        }
+        for (int k = 0; k < n; ++k)
+        {
+            const std::uint32_t j1 = (i1 + (std::uint32_t) k) & mask;
+            const std::uint32_t j2 = (j1 - 1u) & mask;
+            const float a = d[(std::size_t) j1 * 2u], b = d[(std::size_t) j2 * 2u];
+            out[k] = a + frac * (b - a);
+        }
+    }
+
+    // Writes n frames from pos on (left and right) and moves past them.
+    void writeRun (const float* l, const float* r, int n) noexcept
+    {
+        if (pos + (std::uint32_t) n <= mask + 1u)
+        {
+            float* f = data.data() + (std::size_t) pos * 2u;
+            for (int k = 0; k < n; ++k)
+            {
+                f[2 * k] = l[k];
+                f[2 * k + 1] = r[k];
+            }
+        }
+        else
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                const std::size_t j = (std::size_t) ((pos + (std::uint32_t) k) & mask) * 2u;
+                data[j] = l[k];
+                data[j + 1] = r[k];
+            }
+        }
+        pos = (pos + (std::uint32_t) n) & mask;
+    }
+
 private:
     std::vector<float> data;
     std::uint32_t mask = 0, pos = 0;
