@@ -141,8 +141,8 @@ int DynamicsPanel::scopeHeightFor (int h) noexcept
 void DynamicsPanel::applyMode()
 {
     Shown now;
-    now.character = juce::roundToInt (modeValue.get ((float) DynamicsDsp::Glue));
-    now.stage = juce::roundToInt (stageValue.get (0.0f));
+    now.character = juce::roundToInt (modeValue.effective ((float) DynamicsDsp::Glue));
+    now.stage = juce::roundToInt (stageValue.effective (0.0f));
     now.autoRelease = autoReleaseValue.isOn (false);
     now.band = strip.getSelectedBand();
 

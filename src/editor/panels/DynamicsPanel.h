@@ -4,7 +4,7 @@
 #include "editor/controls/LitButton.h"
 #include "editor/controls/ModuleTile.h"
 #include "editor/controls/PillSelector.h"
-#include "editor/panels/EffectiveParameter.h"
+#include "editor/panels/EffectiveParam.h"
 #include "editor/panels/PressScope.h"
 #include "modules/dynamics/DynamicsDsp.h"
 
@@ -72,7 +72,7 @@ private:
         xHi;
     std::array<std::unique_ptr<Knob>, 3> up, down;
     LitSwitch autoGain, autoRel;
-    EffectiveParameter modeValue, stageValue, autoReleaseValue, onValue;
+    EffectiveParam modeValue, stageValue, autoReleaseValue, onValue;
     Shown shown;
     PressScope scope;
     PressBandStrip strip;

@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
+
 // One parameter as the audio hears it: its stored value plus whatever the macros add right now,
 // by the same rule the audio thread applies (see MacroReading). Curves drawn from this agree with
 // the sound while a macro moves the parameter; a missing parameter reads as `fallback`.
@@ -26,14 +28,19 @@ public:
         return raw != nullptr ? raw->load (std::memory_order_relaxed) : fallback;
     }
 
-    // The value the audio uses this block.
+    // The value the audio uses this block; `fallback` for a missing parameter or a value that is
+    // not finite (nothing non-finite reaches the screen).
     float effective (float fallback = 0.0f) const noexcept
     {
         if (raw == nullptr)
             return fallback;
         const auto reading = MacroReading::read (host, raw);
-        return reading.mapped ? reading.effective : raw->load (std::memory_order_relaxed);
+        const float value = reading.mapped ? reading.effective : raw->load (std::memory_order_relaxed);
+        return std::isfinite (value) ? value : fallback;
     }
+
+    // A switch is on when its effective value exceeds 0.5.
+    bool isOn (bool missing = false) const noexcept { return raw == nullptr ? missing : effective() > 0.5f; }
 
 private:
     juce::RangedAudioParameter* parameter = nullptr;

@@ -191,17 +191,17 @@ void ReverbPanel::layoutContent (juce::Rectangle<int> area)
 ReverbDsp::Params ReverbPanel::settingsInForce() const
 {
     ReverbDsp::Params p;
-    p.type = (int) values.type.get();
-    p.size = values.size.get();
-    p.decay = values.decay.get();
+    p.type = (int) values.type.effective();
+    p.size = values.size.effective();
+    p.decay = values.decay.effective();
     const double bpm = tempoQuery ? tempoQuery() : 0.0;
-    p.preDelayMs = ReverbBinding::preDelayInForce (values.preDelay.get(), values.pdSync.isOn(), values.pdDiv.get(),
+    p.preDelayMs = ReverbBinding::preDelayInForce (values.preDelay.effective(), values.pdSync.isOn(), values.pdDiv.effective(),
                                                    std::isfinite (bpm) ? bpm : 0.0);
-    p.damping = values.damping.get();
-    p.lowCut = values.lowCut.get();
-    p.highCut = values.highCut.get();
-    p.width = values.width.get();
-    p.mix = values.mix.get();
+    p.damping = values.damping.effective();
+    p.lowCut = values.lowCut.effective();
+    p.highCut = values.highCut.effective();
+    p.width = values.width.effective();
+    p.mix = values.mix.effective();
     return p;
 }
 

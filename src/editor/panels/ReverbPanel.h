@@ -5,7 +5,7 @@
 #include "editor/controls/LitButton.h"
 #include "editor/controls/ModuleTile.h"
 #include "editor/controls/PillSelector.h"
-#include "editor/panels/EffectiveParameter.h"
+#include "editor/panels/EffectiveParam.h"
 #include "editor/panels/ReverbVisual.h"
 
 #include <array>
@@ -62,7 +62,7 @@ private:
 
     struct Values
     {
-        EffectiveParameter type, size, decay, preDelay, pdSync, pdDiv, damping, lowCut, highCut, width, mix, on;
+        EffectiveParam type, size, decay, preDelay, pdSync, pdDiv, damping, lowCut, highCut, width, mix, on;
     } values;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReverbPanel)
