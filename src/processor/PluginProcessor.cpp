@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "macros_presets/MacroMap.h"
+#include "modules/common/Finite.h"
 #include "processor/ModuleRack.h"
 #include "processor/ModuleSlots.h"
 #include "processor/RouteCodec.h"
@@ -170,12 +171,7 @@ void KelvoAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer) noexce
     // keeps the input as it came, so a 0 % mix still returns it untouched.
     if (! buffer.hasBeenCleared())
         for (int c = 0; c < numChannels; ++c)
-        {
-            float* x = buffer.getWritePointer (c);
-            for (int i = 0; i < n; ++i)
-                if (! std::isfinite (x[i]))
-                    x[i] = 0.0f;
-        }
+            Dsp::zeroNonFinite (buffer.getWritePointer (c), n);
 
     applyGainDb (buffer, ev.get (frameIds[inGain]));
     inMeter.process (numChannels > 0 ? buffer.getReadPointer (0) : nullptr,

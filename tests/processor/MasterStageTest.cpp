@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -235,4 +239,79 @@ TEST (LevelMeter, PeakHoldsAndReleasesAndMonoReadsFullCorrelation)
     EXPECT_FLOAT_EQ (m.correlation(), 1.0f);
     m.process (nullptr, x.data(), 10);  // no left channel: nothing happens
     EXPECT_FLOAT_EQ (m.correlation(), 1.0f);
+}
+
+TEST (LevelMeter, ReadsExactlyWhatTheSampleBySampleRuleGives)
+{
+    // The rule written out one sample at a time, in the order it is stated.
+    struct Reference
+    {
+        float a, r, msL = 0, msR = 0, pL = 0, pR = 0, prod = 0;
+        void run (const float* l, const float* rt, int n)
+        {
+            const float b = 1.0f - a;
+            for (int i = 0; i < n; ++i)
+            {
+                const float al = std::abs (l[i]), ar = std::abs (rt[i]);
+                pL = al > pL ? al : pL * r;
+                pR = ar > pR ? ar : pR * r;
+                msL = msL * a + l[i] * l[i] * b;
+                msR = msR * a + rt[i] * rt[i] * b;
+                prod = prod * a + l[i] * rt[i] * b;
+            }
+        }
+    };
+
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        LevelMeter m;
+        m.prepare (rate);
+        Reference ref { (float) std::exp (-1.0 / (0.3 * rate)), (float) std::exp (-1.0 / (0.4 * rate)) };
+        juce::Random rng (7);
+        std::vector<float> l (777), rt (777);
+        for (int block = 0; block < 40; ++block)
+        {
+            const float level = block % 5 == 0 ? 0.0f : rng.nextFloat() * 2.0f;
+            for (size_t i = 0; i < l.size(); ++i)
+            {
+                l[i] = (rng.nextFloat() * 2.0f - 1.0f) * level;
+                rt[i] = 0.3f * l[i] + (rng.nextFloat() - 0.5f) * level;
+            }
+            const int n = 1 + rng.nextInt ((int) l.size());
+            m.process (l.data(), rt.data(), n);
+            ref.run (l.data(), rt.data(), n);
+            ASSERT_EQ (m.leftPeak(), ref.pL);
+            ASSERT_EQ (m.rightPeak(), ref.pR);
+            ASSERT_EQ (m.leftRms(), std::sqrt (ref.msL));
+            ASSERT_EQ (m.rightRms(), std::sqrt (ref.msR));
+            const float root = std::sqrt (ref.msL * ref.msR);
+            ASSERT_EQ (m.correlation(), root > 1.0e-9f ? std::clamp (ref.prod / root, -1.0f, 1.0f) : 0.0f);
+        }
+    }
+}
+
+TEST (LevelMeter, ANonFiniteSampleReadsAsSilenceAndDoesNotStick)
+{
+    // The output meter sees the dry input as it came when the mix is 0 %, so a broken host can
+    // feed it NaN or infinity. It must read as a meter fed silence at those samples.
+    LevelMeter fed, zeroed;
+    fed.prepare (48000.0);
+    zeroed.prepare (48000.0);
+    std::vector<float> l (480, 0.25f), rt (480, -0.2f);
+    auto l0 = l, rt0 = rt;
+    l[10] = std::numeric_limits<float>::quiet_NaN();
+    rt[20] = std::numeric_limits<float>::infinity();
+    l[30] = -std::numeric_limits<float>::infinity();
+    l0[10] = rt0[20] = l0[30] = 0.0f;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        fed.process (l.data(), rt.data(), (int) l.size());
+        zeroed.process (l0.data(), rt0.data(), (int) l0.size());
+        for (const float v : { fed.leftPeak(), fed.rightPeak(), fed.leftRms(), fed.rightRms(), fed.correlation() })
+            EXPECT_TRUE (std::isfinite (v));
+        EXPECT_EQ (fed.leftPeak(), zeroed.leftPeak());
+        EXPECT_EQ (fed.rightRms(), zeroed.rightRms());
+        EXPECT_EQ (fed.correlation(), zeroed.correlation());
+        EXPECT_LT (fed.correlation(), -0.99f);
+    }
 }

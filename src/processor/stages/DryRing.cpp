@@ -1,5 +1,7 @@
 #include "processor/stages/DryRing.h"
 
+#include <algorithm>
+
 void DryRing::prepare (int numChannels, double sampleRate, int maxBlock)
 {
     maxDelaySamples = juce::jmax (1, (int) (0.05 * sampleRate));
@@ -21,12 +23,17 @@ void DryRing::capture (const juce::AudioBuffer<float>& buffer) noexcept
     {
         const float* src = buffer.getReadPointer (c);
         float* dst = ring.getWritePointer (c);
-        int pos = writePos;
-        for (int i = 0; i < n; ++i)
+        // Two straight pieces: up to the end of the ring, then on from its start.
+        const int first = juce::jmin (n, ringLength - writePos);
+        if (silent)
         {
-            dst[pos] = silent ? 0.0f : src[i];
-            if (++pos == ringLength)
-                pos = 0;
+            std::fill (dst + writePos, dst + writePos + first, 0.0f);
+            std::fill (dst, dst + (n - first), 0.0f);
+        }
+        else
+        {
+            std::copy (src, src + first, dst + writePos);
+            std::copy (src + first, src + n, dst);
         }
     }
     writePos = (writePos + n) % ringLength;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -34,13 +35,16 @@ public:
         if (r == nullptr)
             r = l;
         const uint32_t start = writeIndex.load (std::memory_order_relaxed);
-        const uint32_t m = (uint32_t) mask;
-        for (int i = 0; i < numFrames; ++i)
-        {
-            const uint32_t pos = (start + (uint32_t) i) & m;
-            left[pos] = l[i];
-            right[pos] = r[i];
-        }
+        // Only the newest capacity frames can be kept; the copy runs in at most two straight
+        // pieces, up to the end of the storage and on from its start.
+        const int skip = numFrames > capacity ? numFrames - capacity : 0;
+        const int count = numFrames - skip;
+        const int pos = (int) ((start + (uint32_t) skip) & (uint32_t) mask);
+        const int first = std::min (count, capacity - pos);
+        std::copy (l + skip, l + skip + first, left.data() + pos);
+        std::copy (r + skip, r + skip + first, right.data() + pos);
+        std::copy (l + skip + first, l + numFrames, left.data());
+        std::copy (r + skip + first, r + numFrames, right.data());
         writeIndex.store (start + (uint32_t) numFrames, std::memory_order_release);
     }
 
