@@ -33,15 +33,13 @@ public:
     {
         const int size = mask + 1;
         const int skip = std::max (0, n - size);  // only the newest `size` samples can ever be read
+        const int w = (write + skip) & mask;
+        const int first = std::min (n - skip, size - w);  // up to the end of the storage, then from its start
         for (int c = 0; c < channels; ++c)
         {
             float* h = history[(size_t) c].data();
-            int w = (write + skip) & mask;
-            for (int i = skip; i < n; ++i)
-            {
-                h[w] = in[c][i];
-                w = (w + 1) & mask;
-            }
+            std::copy (in[c] + skip, in[c] + skip + first, h + w);
+            std::copy (in[c] + skip + first, in[c] + n, h);
         }
         write = (write + n) & mask;
     }

@@ -1,4 +1,5 @@
 #include "DynamicsTestUtil.h"
+#include "modules/dynamics/ChainAlignment.h"
 
 #include "support/Signals.h"
 
@@ -215,4 +216,41 @@ TEST (DynamicsClipper, StageInputDrivesTheCurveAndAddsNoDelay)
     EXPECT_EQ (r.outR[4000], -1.0f);
     EXPECT_TRUE (dsp.published().stageActive());
     EXPECT_NEAR (dsp.published().stageGrDb(), Signals::toDb (0.5 * DynTest::dbToGain (12.0)), 1.0e-3);
+}
+
+TEST (DynamicsAlignment, PassedOverAudioComesOutExactlyTheLookAheadLate)
+{
+    // Blocks of every size (some longer than the history, some wrapping it), stored plainly or
+    // delayed: whatever was stored, a later delayed block reads it back exactly d samples late.
+    Press::ChainAlignment a;
+    a.prepare (100);  // history of 128
+    std::mt19937 rng (5);
+    std::vector<float> all;  // every sample of channel 0 ever stored, in order
+    std::vector<float> l (400), r (400);
+    for (int block = 0; block < 200; ++block)
+    {
+        const int n = 1 + (int) (rng() % 300);
+        const int d = block % 3 == 0 ? 0 : (int) (rng() % 101);
+        for (int i = 0; i < n; ++i)
+        {
+            l[(size_t) i] = (float) all.size() + (float) i + 1.0f;
+            r[(size_t) i] = -l[(size_t) i];
+        }
+        const size_t before = all.size();
+        all.insert (all.end(), l.begin(), l.begin() + n);
+        float* io[] = { l.data(), r.data() };
+        if (d == 0)
+        {
+            a.push (io, 2, n);
+            continue;
+        }
+        a.delay (io, io, 2, n, d);
+        for (int i = 0; i < n; ++i)
+        {
+            const long src = (long) before + i - d;
+            const float want = src >= 0 ? all[(size_t) src] : 0.0f;
+            ASSERT_EQ (l[(size_t) i], want) << "block " << block << " sample " << i;
+            ASSERT_EQ (r[(size_t) i], -want) << "block " << block << " sample " << i;
+        }
+    }
 }
