@@ -1,6 +1,7 @@
 #include "modules/filter/FilterDsp.h"
 
 #include "modules/filter/FastTanh.h"
+#include "modules/filter/SweepMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,7 +68,8 @@ void FilterDsp::prepare (const juce::dsp::ProcessSpec& spec)
     engageStarted = false;
     blockTargets = Targets {};
 
-    laneStorage.assign ((size_t) (numControls + numDerived) * (size_t) maxBlock, 0.0f);
+    laneStorage.assign ((size_t) (numControls + numDerived + 1 + numSpareRows) * (size_t) maxBlock, 0.0f);
+    doubleScratch.assign (3 * (size_t) maxBlock, 0.0);
     combCoefficients.assign ((size_t) maxBlock, {});
     ms20Coefficients.assign ((size_t) maxBlock, {});
 
@@ -189,14 +191,15 @@ void FilterDsp::fillLanes (int n, const Targets& t) noexcept
     // Advance every smoother by one step per sample. A control that is not moving is held as a
     // single value, and so is everything derived from it: coefficients are only recomputed per
     // sample while something they depend on is actually gliding.
+    int movingControls[numControls];
+    int numMoving = 0;
     for (int c = 0; c < numControls; ++c)
     {
         auto& s = controls[(size_t) c];
         float* r = row (c);
         if (s.isSmoothing())
         {
-            for (int i = 0; i < n; ++i)
-                r[i] = s.getNextValue();
+            movingControls[numMoving++] = c;
             lane[(size_t) c] = { r, -1 };
         }
         else
@@ -205,78 +208,155 @@ void FilterDsp::fillLanes (int n, const Targets& t) noexcept
             lane[(size_t) c] = { r, 0 };
         }
     }
+    // Each glide is a chain of dependent additions; four of them side by side (on local copies, so
+    // the stores to the rows cannot be mistaken for writes to the glides) keep the adder busy.
+    for (int g = 0; g < numMoving; g += 4)
+    {
+        const int k = std::min (4, numMoving - g);
+        Smoother s0, s1, s2, s3;
+        float *r0 = row (numControls + numDerived), *r1 = r0, *r2 = r0, *r3 = r0;
+        Smoother* const local[4] = { &s0, &s1, &s2, &s3 };
+        float** const rows[4] = { &r0, &r1, &r2, &r3 };
+        for (int j = 0; j < k; ++j)
+        {
+            *local[j] = controls[(size_t) movingControls[g + j]];
+            *rows[j] = row (movingControls[g + j]);
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            r0[i] = s0.getNextValue();
+            r1[i] = s1.getNextValue();
+            r2[i] = s2.getNextValue();
+            r3[i] = s3.getNextValue();
+        }
+        for (int j = 0; j < k; ++j)
+            controls[(size_t) movingControls[g + j]] = *local[j];
+    }
 
-    auto derive = [this, n] (int d, bool moving, auto&& f)
+    // A held input of a moving derivation is spread over a spare row so every loop below reads
+    // plain rows.
+    int spareUsed = 0;
+    auto full = [this, n, &spareUsed] (Lane l) -> const float*
+    {
+        if (l.moving())
+            return l.p;
+        float* r = row (numControls + numDerived + 1 + (spareUsed++ % numSpareRows));
+        std::fill (r, r + n, l.p[0]);
+        return r;
+    };
+    auto held = [this] (int d, float v)
     {
         float* r = row (numControls + d);
-        if (moving)
-        {
-            for (int i = 0; i < n; ++i)
-                r[i] = f (i);
-            derived[(size_t) d] = { r, -1 };
-        }
-        else
-        {
-            r[0] = f (0);
-            derived[(size_t) d] = { r, 0 };
-        }
+        r[0] = v;
+        derived[(size_t) d] = { r, 0 };
+    };
+    auto moving = [this] (int d)
+    {
+        float* r = row (numControls + d);
+        derived[(size_t) d] = { r, -1 };
+        return r;
     };
 
     // Above about 0.45·fs tan() runs away towards the Nyquist pole and the stages blow up, which
     // would happen at 32 kHz and below with the low-pass resting at 20 kHz.
     const float highest = (float) (0.45 * fs);
     const Lane lpCut = lane[cLpCut], hpCut = lane[cHpCut];
+    double* wide = doubleScratch.data();
 
     if (running[clean] || running[dj] || running[svf] || running[sem])
     {
-        derive (dGL, lpCut.moving(), [&] (int i) { return tptG (std::min (lpCut[i], highest), fs); });
-        derive (dGH, hpCut.moving(), [&] (int i) { return tptG (std::min (hpCut[i], highest), fs); });
-        derive (dR2L, lane[cQLP].moving(), [&] (int i) { return tptR2 (lane[cQLP][i]); });
-        derive (dR2H, lane[cQHP].moving(), [&] (int i) { return tptR2 (lane[cQHP][i]); });
-        const Lane gL = derived[dGL], gH = derived[dGH], r2L = derived[dR2L], r2H = derived[dR2H];
-        derive (dHLpQ, gL.moving() || r2L.moving(), [&] (int i) { return tptH (gL[i], r2L[i]); });
-        derive (dHHpQ, gH.moving() || r2H.moving(), [&] (int i) { return tptH (gH[i], r2H[i]); });
+        for (const auto& [d, cut] : { std::pair<int, Lane> { dGL, lpCut }, std::pair<int, Lane> { dGH, hpCut } })
+        {
+            if (cut.moving())
+                tptGRow (cut.p, highest, fs, wide, moving (d), n);
+            else
+                held (d, tptG (std::min (cut[0], highest), fs));
+        }
+        for (const auto& [d, q] : { std::pair<int, Lane> { dR2L, lane[cQLP] }, std::pair<int, Lane> { dR2H, lane[cQHP] } })
+        {
+            if (q.moving())
+            {
+                float* r = moving (d);
+                for (int i = 0; i < n; ++i)
+                    r[i] = tptR2 (q.p[i]);
+            }
+            else
+                held (d, tptR2 (q[0]));
+        }
+
+        // h for a stage from its g and R2 rows.
+        auto deriveH = [&] (int d, Lane g, Lane r2)
+        {
+            if (! g.moving() && ! r2.moving())
+            {
+                held (d, tptH (g[0], r2[0]));
+                return;
+            }
+            const float* gp = full (g);
+            const float* rp = full (r2);
+            float* r = moving (d);
+            for (int i = 0; i < n; ++i)
+                r[i] = tptH (gp[i], rp[i]);
+        };
+        auto fixedR2 = [this] (float v) { float* r = row (numControls + numDerived); r[0] = v; return Lane { r, 0 }; };
+
+        deriveH (dHLpQ, derived[dGL], derived[dR2L]);
+        deriveH (dHHpQ, derived[dGH], derived[dR2H]);
 
         if (running[clean])
         {
-            const float r707 = tptR2 (0.707f);
-            derive (dHLpFixed, gL.moving(), [&] (int i) { return tptH (gL[i], r707); });
-            derive (dHHpFixed, gH.moving(), [&] (int i) { return tptH (gH[i], r707); });
+            deriveH (dHLpFixed, derived[dGL], fixedR2 (tptR2 (0.707f)));
+            deriveH (dHHpFixed, derived[dGH], fixedR2 (tptR2 (0.707f)));
         }
         if (running[dj])
         {
             bandRow = t.lp > 0.0f ? dGL : dGH;
-            const Lane gB = derived[(size_t) bandRow];
-            const float r15 = tptR2 (1.5f);
-            derive (dHBand, gB.moving(), [&] (int i) { return tptH (gB[i], r15); });
+            deriveH (dHBand, derived[(size_t) bandRow], fixedR2 (tptR2 (1.5f)));
             const Lane drive = lane[cDrive];
-            derive (dDjGain, drive.moving(), [&] (int i) { return 1.0f + 6.0f * drive[i]; });
-            const Lane gain = derived[dDjGain];
-            derive (dDjNorm, drive.moving(), [&] (int i) { return fastTanh (gain[i]); });
+            if (drive.moving())
+            {
+                float* gain = moving (dDjGain);
+                float* norm = moving (dDjNorm);
+                for (int i = 0; i < n; ++i)
+                    gain[i] = 1.0f + 6.0f * drive.p[i];
+                for (int i = 0; i < n; ++i)
+                    norm[i] = fastTanh (gain[i]);
+            }
+            else
+            {
+                held (dDjGain, 1.0f + 6.0f * drive[0]);
+                held (dDjNorm, fastTanh (derived[dDjGain][0]));
+            }
         }
     }
 
     if (running[ms20])
     {
-        derive (dG1, lpCut.moving(), [&] (int i) { return ms20Gain (lpCut[i], fs); });
-        derive (dG2, hpCut.moving(), [&] (int i) { return ms20Gain (hpCut[i], fs); });
+        for (const auto& [d, cut] : { std::pair<int, Lane> { dG1, lpCut }, std::pair<int, Lane> { dG2, hpCut } })
+        {
+            if (cut.moving())
+                ms20GainRow (cut.p, fs, wide, moving (d), n);
+            else
+                held (d, ms20Gain (cut[0], fs));
+        }
         const Lane g1 = derived[dG1], g2 = derived[dG2], k = lane[cMs20Feedback], dm = lane[cMs20Drive];
-        const bool moving = g1.moving() || g2.moving() || k.moving() || dm.moving();
-        const int count = moving ? n : 1;
+        const bool movingAny = g1.moving() || g2.moving() || k.moving() || dm.moving();
+        const int count = movingAny ? n : 1;
         for (int i = 0; i < count; ++i)
             ms20Coefficients[(size_t) i] = Ms20Coefficients::make (g1[i], g2[i], k[i], dm[i]);
-        ms20CoefficientMask = moving ? -1 : 0;
+        ms20CoefficientMask = movingAny ? -1 : 0;
     }
 
     if (running[comb])
     {
         const Lane freq = lane[cCombFreq], q = lane[cNotchQ];
-        const bool moving = freq.moving() || q.moving();
+        const bool movingAny = freq.moving() || q.moving();
         const int size = combs.front().bufferSize();
-        const int count = moving ? n : 1;
-        for (int i = 0; i < count; ++i)
-            combCoefficients[(size_t) i] = MovingNotch::coefficientsFor (fs, freq[i], q[i], size);
-        combCoefficientMask = moving ? -1 : 0;
+        if (movingAny)
+            combCoefficientRow (full (freq), full (q), fs, size, wide, combCoefficients.data(), n);
+        else
+            combCoefficients[0] = MovingNotch::coefficientsFor (fs, freq[0], q[0], size);
+        combCoefficientMask = movingAny ? -1 : 0;
     }
 }
 

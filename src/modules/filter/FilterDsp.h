@@ -141,7 +141,11 @@ private:
     bool engageStarted = false;
     Sweep::Targets blockTargets;
 
-    std::vector<float> laneStorage;                       // (numControls + numDerived) rows of maxBlock
+    // Rows of maxBlock: every control, every derived value, one row that takes a held glide's
+    // values and a few spare rows that spread held inputs of moving derivations.
+    static constexpr int numSpareRows = 3;
+    std::vector<float> laneStorage;
+    std::vector<double> doubleScratch;                     // 3 × maxBlock
     std::vector<Sweep::MovingNotch::Coefficients> combCoefficients;
     std::array<Lane, numControls> lane {};
     std::array<Lane, numDerived> derived {};
