@@ -41,8 +41,12 @@ void FilterDsp::prepare (const juce::dsp::ProcessSpec& spec)
 
     dry.setSize (channels, maxBlock);
     work.setSize (channels, maxBlock);
+    engineOut.setSize (channels, maxBlock);
     dry.clear();
     work.clear();
+    engineOut.clear();
+    silence.assign ((size_t) maxBlock, 0.0f);
+    spare.assign ((size_t) maxBlock, 0.0f);
 
     cleanStages.assign ((size_t) channels, {});
     djStages.assign ((size_t) channels, {});
@@ -468,41 +472,34 @@ void FilterDsp::runPair (std::vector<std::array<TptState, 2>>& states, int weigh
 template <int C>
 void FilterDsp::runLadder (int ch, int n, float* const* out) noexcept
 {
-    const Lane engage = lane[cEngage], w = lane[cWeight0 + ladder];
-    for (int c = 0; c < C; ++c)
-    {
-        const float* x = dry.getReadPointer (ch + c);
-        const float* y = work.getReadPointer (ch + c);
-        float* o = out[c];
-        for (int i = 0; i < n; ++i)
-            o[i] += w[i] * mixed (x[i], y[i], engage[i]);
-    }
+    mixIn<C> (work, cWeight0 + ladder, ch, n, out);
 }
 
 template <int C>
 void FilterDsp::runMs20 (int ch, int n, float* const* out) noexcept
 {
-    Ms20State st[(size_t) C];
-    const float* x[(size_t) C];
+    Ms20State spareState;
+    const float* x0 = dry.getReadPointer (ch);
+    const float* x1 = C == 2 ? dry.getReadPointer (ch + 1) : silence.data();
+    float* y0 = engineOut.getWritePointer (ch);
+    float* y1 = C == 2 ? engineOut.getWritePointer (ch + 1) : spare.data();
+    ms20RunPair (ms20Coefficients.data(), ms20CoefficientMask != 0, x0, x1, y0, y1, ms20States[(size_t) ch],
+                 C == 2 ? ms20States[(size_t) ch + 1] : spareState, n);
+    mixIn<C> (engineOut, cWeight0 + ms20, ch, n, out);
+}
+
+template <int C>
+void FilterDsp::mixIn (const juce::AudioBuffer<float>& engine, int weight, int ch, int n, float* const* out) noexcept
+{
+    const Lane engage = lane[cEngage], w = lane[(size_t) weight];
     for (int c = 0; c < C; ++c)
     {
-        st[c] = ms20States[(size_t) (ch + c)];
-        x[c] = dry.getReadPointer (ch + c);
+        const float* x = dry.getReadPointer (ch + c);
+        const float* y = engine.getReadPointer (ch + c);
+        float* o = out[c];
+        for (int i = 0; i < n; ++i)
+            o[i] += w[i] * mixed (x[i], y[i], engage[i]);
     }
-    const Lane engage = lane[cEngage], w = lane[cWeight0 + ms20];
-    const int cm = ms20CoefficientMask;
-    for (int i = 0; i < n; ++i)
-    {
-        const auto& co = ms20Coefficients[(size_t) (i & cm)];
-        const float e = engage[i], wt = w[i];
-        for (int c = 0; c < C; ++c)
-        {
-            const float xi = x[c][i];
-            out[c][i] += wt * mixed (xi, ms20Tick (xi, co, st[c]), e);
-        }
-    }
-    for (int c = 0; c < C; ++c)
-        ms20States[(size_t) (ch + c)] = st[c];
 }
 
 template <int C>

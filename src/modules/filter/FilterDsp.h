@@ -119,6 +119,9 @@ private:
     template <int C> void runLadder (int ch, int n, float* const* out) noexcept;
     template <int C> void runMs20 (int ch, int n, float* const* out) noexcept;
     template <int C> void runComb (int ch, int n, float* const* out) noexcept;
+    // Adds weight × (engine output faded against the dry signal by engage) to out.
+    template <int C> void mixIn (const juce::AudioBuffer<float>& engine, int weight, int ch, int n,
+                                 float* const* out) noexcept;
 
     void publish (const Sweep::Targets& t) noexcept;
 
@@ -126,7 +129,8 @@ private:
     int maxBlock = 0;
     int channels = 0;
 
-    juce::AudioBuffer<float> dry, work;
+    juce::AudioBuffer<float> dry, work, engineOut;   // engineOut: the MS-20 engine's block
+    std::vector<float> silence, spare;               // the idle lane of an odd channel
 
     // Clean: LP1, LP2, HP1, HP2. DJ: LP, HP, BP. SVF and SEM: LP, HP. One set per channel.
     std::vector<std::array<Sweep::TptState, 4>> cleanStages;

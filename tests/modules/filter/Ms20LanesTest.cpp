@@ -1,0 +1,52 @@
+#include "modules/filter/Ms20Engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+// The side-by-side MS-20 (both sections of two channels in one vector, the high-pass section a
+// sample behind) must give exactly ms20Tick's outputs and states, sample for sample: with
+// coefficients that change every sample (drive crossing the 0.03 where saturation starts, feedback
+// up to self-oscillation), with held coefficients, and for block lengths 1, odd and long.
+TEST (Ms20Lanes, MatchTheOneSampleFormBitForBit)
+{
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    for (const bool moving : { true, false })
+        for (const int n : { 1, 2, 17, 512 })
+        {
+            Sweep::Ms20State a0, a1, r0, r1;
+            std::vector<Sweep::Ms20Coefficients> co ((size_t) n);
+            std::vector<float> x0 ((size_t) n), x1 ((size_t) n), y0 ((size_t) n), y1 ((size_t) n);
+            long bad = 0;
+            for (int block = 0; block < 40; ++block)
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    const float g1 = Sweep::ms20Gain (20000.0f * std::pow (0.001f, u (rng)), 48000.0);
+                    const float g2 = Sweep::ms20Gain (12.0f * std::pow (1000.0f, u (rng)), 48000.0);
+                    const float k = 0.586f + 1.354f * std::sqrt (u (rng));
+                    const float dm = block % 3 == 0 ? 0.02f + 0.02f * u (rng) : 0.02f + 7.0f * u (rng);
+                    co[(size_t) i] = Sweep::Ms20Coefficients::make (g1, g2, k, dm);
+                    x0[(size_t) i] = 1.5f * (u (rng) - 0.5f);
+                    x1[(size_t) i] = 0.2f * (u (rng) - 0.5f);
+                }
+                Sweep::ms20RunPair (co.data(), moving, x0.data(), x1.data(), y0.data(), y1.data(), a0, a1, n);
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto& c = co[moving ? (size_t) i : 0];
+                    const float e0 = Sweep::ms20Tick (x0[(size_t) i], c, r0);
+                    const float e1 = Sweep::ms20Tick (x1[(size_t) i], c, r1);
+                    if (std::memcmp (&e0, &y0[(size_t) i], 4) != 0 || std::memcmp (&e1, &y1[(size_t) i], 4) != 0)
+                        if (bad++ < 3)
+                            ADD_FAILURE() << "n " << n << " block " << block << " i " << i << ": " << y0[(size_t) i]
+                                          << " vs " << e0;
+                }
+                EXPECT_EQ (std::memcmp (&a0, &r0, sizeof a0), 0);
+                EXPECT_EQ (std::memcmp (&a1, &r1, sizeof a1), 0);
+            }
+            EXPECT_EQ (bad, 0) << "moving " << moving << " n " << n;
+        }
+}
