@@ -197,6 +197,7 @@ void FilterDsp::fillLanes (int n, const Targets& t) noexcept
     // sample while something they depend on is actually gliding.
     int movingControls[numControls];
     int numMoving = 0;
+    allHeld = true;
     for (int c = 0; c < numControls; ++c)
     {
         auto& s = controls[(size_t) c];
@@ -204,6 +205,7 @@ void FilterDsp::fillLanes (int n, const Targets& t) noexcept
         if (s.isSmoothing())
         {
             movingControls[numMoving++] = c;
+            allHeld = false;
             lane[(size_t) c] = { r, -1 };
         }
         else
@@ -366,7 +368,7 @@ void FilterDsp::fillLanes (int n, const Targets& t) noexcept
 
 // Each engine runs up to two channels side by side: they share every coefficient, and their two
 // independent recursions keep the processor busy where one alone would wait on its own feedback.
-template <int C>
+template <int C, bool H>
 void FilterDsp::runClean (int ch, int n, float* const* out) noexcept
 {
     std::array<TptState, 4> st[(size_t) C];
@@ -376,10 +378,10 @@ void FilterDsp::runClean (int ch, int n, float* const* out) noexcept
         st[c] = cleanStages[(size_t) (ch + c)];
         x[c] = dry.getReadPointer (ch + c);
     }
-    const Lane gL = derived[dGL], gH = derived[dGH], r2L = derived[dR2L], r2H = derived[dR2H];
-    const Lane hLq = derived[dHLpQ], hLf = derived[dHLpFixed], hHq = derived[dHHpQ], hHf = derived[dHHpFixed];
-    const Lane lpBlend = lane[cLpBlend], hpBlend = lane[cHpBlend], fade = lane[cCleanFade];
-    const Lane engage = lane[cEngage], w = lane[cWeight0 + clean];
+    const auto gL = view<H> (derived[dGL]), gH = view<H> (derived[dGH]), r2L = view<H> (derived[dR2L]), r2H = view<H> (derived[dR2H]);
+    const auto hLq = view<H> (derived[dHLpQ]), hLf = view<H> (derived[dHLpFixed]), hHq = view<H> (derived[dHHpQ]), hHf = view<H> (derived[dHHpFixed]);
+    const auto lpBlend = view<H> (lane[cLpBlend]), hpBlend = view<H> (lane[cHpBlend]), fade = view<H> (lane[cCleanFade]);
+    const auto engage = view<H> (lane[cEngage]), w = view<H> (lane[cWeight0 + clean]);
     const float r707 = tptR2 (0.707f);
 
     for (int i = 0; i < n; ++i)
@@ -402,7 +404,7 @@ void FilterDsp::runClean (int ch, int n, float* const* out) noexcept
         cleanStages[(size_t) (ch + c)] = st[c];
 }
 
-template <int C>
+template <int C, bool H>
 void FilterDsp::runDj (int ch, int n, float* const* out) noexcept
 {
     std::array<TptState, 3> st[(size_t) C];
@@ -412,11 +414,14 @@ void FilterDsp::runDj (int ch, int n, float* const* out) noexcept
         st[c] = djStages[(size_t) (ch + c)];
         x[c] = dry.getReadPointer (ch + c);
     }
-    const Lane gL = derived[dGL], gH = derived[dGH], r2L = derived[dR2L], r2H = derived[dR2H];
-    const Lane hLq = derived[dHLpQ], hHq = derived[dHHpQ], gB = derived[(size_t) bandRow], hB = derived[dHBand];
-    const Lane drive = lane[cDrive], gain = derived[dDjGain], norm = derived[dDjNorm], amount = lane[cDjAmount];
-    const Lane engage = lane[cEngage], w = lane[cWeight0 + dj];
+    const auto gL = view<H> (derived[dGL]), gH = view<H> (derived[dGH]), r2L = view<H> (derived[dR2L]), r2H = view<H> (derived[dR2H]);
+    const auto hLq = view<H> (derived[dHLpQ]), hHq = view<H> (derived[dHHpQ]), gB = view<H> (derived[(size_t) bandRow]), hB = view<H> (derived[dHBand]);
+    const auto drive = view<H> (lane[cDrive]), gain = view<H> (derived[dDjGain]), norm = view<H> (derived[dDjNorm]), amount = view<H> (lane[cDjAmount]);
+    const auto engage = view<H> (lane[cEngage]), w = view<H> (lane[cWeight0 + dj]);
     const float r15 = tptR2 (1.5f);
+    // Held at no drive or no amount, the band's shaping adds exactly nothing (h + 0): skip it. The
+    // band-pass itself still runs, so its state is live when the shaping comes back.
+    const bool shaping = ! (H && (amount[0] == 0.0f || ! (drive[0] > 1.0e-4f)));
 
     for (int i = 0; i < n; ++i)
     {
@@ -430,8 +435,12 @@ void FilterDsp::runDj (int ch, int n, float* const* out) noexcept
             const float h = tptTick (tptTick (xi, gl, rl, hlq, st[c][0]).low, gh, rh, hhq, st[c][1]).high;
             // Drive works only on the band around the cutoff; the rest keeps its level.
             const float r = tptTick (h, gb, r15, hb, st[c][2]).band;
-            const float sat = driven ? fastTanh (r * k) / nrm : r;
-            const float y = h + (sat - r) * amt;
+            float y = h;
+            if (shaping)
+            {
+                const float sat = driven ? fastTanh (r * k) / nrm : r;
+                y = h + (sat - r) * amt;
+            }
             out[c][i] += wt * mixed (xi, y, e);
         }
     }
@@ -439,7 +448,7 @@ void FilterDsp::runDj (int ch, int n, float* const* out) noexcept
         djStages[(size_t) (ch + c)] = st[c];
 }
 
-template <int C>
+template <int C, bool H>
 void FilterDsp::runPair (std::vector<std::array<TptState, 2>>& states, int weight, int ch, int n,
                          float* const* out) noexcept
 {
@@ -450,9 +459,9 @@ void FilterDsp::runPair (std::vector<std::array<TptState, 2>>& states, int weigh
         st[c] = states[(size_t) (ch + c)];
         x[c] = dry.getReadPointer (ch + c);
     }
-    const Lane gL = derived[dGL], gH = derived[dGH], r2L = derived[dR2L], r2H = derived[dR2H];
-    const Lane hLq = derived[dHLpQ], hHq = derived[dHHpQ];
-    const Lane engage = lane[cEngage], w = lane[(size_t) weight];
+    const auto gL = view<H> (derived[dGL]), gH = view<H> (derived[dGH]), r2L = view<H> (derived[dR2L]), r2H = view<H> (derived[dR2H]);
+    const auto hLq = view<H> (derived[dHLpQ]), hHq = view<H> (derived[dHHpQ]);
+    const auto engage = view<H> (lane[cEngage]), w = view<H> (lane[(size_t) weight]);
 
     for (int i = 0; i < n; ++i)
     {
@@ -469,13 +478,13 @@ void FilterDsp::runPair (std::vector<std::array<TptState, 2>>& states, int weigh
         states[(size_t) (ch + c)] = st[c];
 }
 
-template <int C>
+template <int C, bool H>
 void FilterDsp::runLadder (int ch, int n, float* const* out) noexcept
 {
-    mixIn<C> (work, cWeight0 + ladder, ch, n, out);
+    mixIn<C, H> (work, cWeight0 + ladder, ch, n, out);
 }
 
-template <int C>
+template <int C, bool H>
 void FilterDsp::runMs20 (int ch, int n, float* const* out) noexcept
 {
     Ms20State spareState;
@@ -485,13 +494,13 @@ void FilterDsp::runMs20 (int ch, int n, float* const* out) noexcept
     float* y1 = C == 2 ? engineOut.getWritePointer (ch + 1) : spare.data();
     ms20RunPair (ms20Coefficients.data(), ms20CoefficientMask != 0, x0, x1, y0, y1, ms20States[(size_t) ch],
                  C == 2 ? ms20States[(size_t) ch + 1] : spareState, n);
-    mixIn<C> (engineOut, cWeight0 + ms20, ch, n, out);
+    mixIn<C, H> (engineOut, cWeight0 + ms20, ch, n, out);
 }
 
-template <int C>
+template <int C, bool H>
 void FilterDsp::mixIn (const juce::AudioBuffer<float>& engine, int weight, int ch, int n, float* const* out) noexcept
 {
-    const Lane engage = lane[cEngage], w = lane[(size_t) weight];
+    const auto engage = view<H> (lane[cEngage]), w = view<H> (lane[(size_t) weight]);
     for (int c = 0; c < C; ++c)
     {
         const float* x = dry.getReadPointer (ch + c);
@@ -502,18 +511,19 @@ void FilterDsp::mixIn (const juce::AudioBuffer<float>& engine, int weight, int c
     }
 }
 
-template <int C>
+template <int C, bool H>
 void FilterDsp::runComb (int ch, int n, float* const* out) noexcept
 {
     const float* x[(size_t) C];
     for (int c = 0; c < C; ++c)
         x[c] = dry.getReadPointer (ch + c);
-    const Lane amount = lane[cCombAmount], feedback = lane[cCombFeedback], drive = lane[cDrive];
-    const Lane w = lane[cWeight0 + comb];
+    const auto amount = view<H> (lane[cCombAmount]), feedback = view<H> (lane[cCombFeedback]), drive = view<H> (lane[cDrive]);
+    const auto w = view<H> (lane[cWeight0 + comb]);
     const int cm = combCoefficientMask;
+    const auto held = combCoefficients[0];
     for (int i = 0; i < n; ++i)
     {
-        const auto& co = combCoefficients[(size_t) (i & cm)];
+        const auto& co = H ? held : combCoefficients[(size_t) (i & cm)];
         const float fb = feedback[i], dr = drive[i], amt = amount[i], wt = w[i];
         for (int c = 0; c < C; ++c)
         {
@@ -528,13 +538,24 @@ void FilterDsp::runComb (int ch, int n, float* const* out) noexcept
 template <int C>
 void FilterDsp::runEngines (int ch, int n, float* const* out) noexcept
 {
-    if (running[clean]) runClean<C> (ch, n, out);
-    if (running[dj]) runDj<C> (ch, n, out);
-    if (running[ladder]) runLadder<C> (ch, n, out);
-    if (running[svf]) runPair<C> (svfStages, cWeight0 + svf, ch, n, out);
-    if (running[ms20]) runMs20<C> (ch, n, out);
-    if (running[sem]) runPair<C> (semStages, cWeight0 + sem, ch, n, out);
-    if (running[comb]) runComb<C> (ch, n, out);
+    if (allHeld)
+    {
+        runAll<C, true> (ch, n, out);
+        return;
+    }
+    runAll<C, false> (ch, n, out);
+}
+
+template <int C, bool H>
+void FilterDsp::runAll (int ch, int n, float* const* out) noexcept
+{
+    if (running[clean]) runClean<C, H> (ch, n, out);
+    if (running[dj]) runDj<C, H> (ch, n, out);
+    if (running[ladder]) runLadder<C, H> (ch, n, out);
+    if (running[svf]) runPair<C, H> (svfStages, cWeight0 + svf, ch, n, out);
+    if (running[ms20]) runMs20<C, H> (ch, n, out);
+    if (running[sem]) runPair<C, H> (semStages, cWeight0 + sem, ch, n, out);
+    if (running[comb]) runComb<C, H> (ch, n, out);
 }
 
 void FilterDsp::publish (const Targets& t) noexcept
