@@ -57,6 +57,7 @@ void FilterDsp::prepare (const juce::dsp::ProcessSpec& spec)
     combs.resize ((size_t) channels);
     for (auto& c : combs)
         c.prepare (fs, (int) (fs / 90.0) + 8);
+    spareComb.prepare (fs, (int) (fs / 90.0) + 8);
 
     for (int c = 0; c < numControls; ++c)
     {
@@ -514,24 +515,25 @@ void FilterDsp::mixIn (const juce::AudioBuffer<float>& engine, int weight, int c
 template <int C, bool H>
 void FilterDsp::runComb (int ch, int n, float* const* out) noexcept
 {
-    const float* x[(size_t) C];
+    const Lane feedback = lane[cCombFeedback], drive = lane[cDrive];
+    const MovingNotch::Rows rows { combCoefficients.data(), combCoefficientMask, feedback.p, feedback.m, drive.p, drive.m };
+    const float* x0 = dry.getReadPointer (ch);
+    float* y0 = engineOut.getWritePointer (ch);
+    if (C == 2)
+        MovingNotch::processPair (combs[(size_t) ch], combs[(size_t) ch + 1], x0, dry.getReadPointer (ch + 1), y0,
+                                  engineOut.getWritePointer (ch + 1), rows, n);
+    else
+        MovingNotch::processPair (combs[(size_t) ch], spareComb, x0, silence.data(), y0, spare.data(), rows, n);
+
+    // The comb brings itself in with its own amount rather than the engage mix.
+    const auto amount = view<H> (lane[cCombAmount]), w = view<H> (lane[cWeight0 + comb]);
     for (int c = 0; c < C; ++c)
-        x[c] = dry.getReadPointer (ch + c);
-    const auto amount = view<H> (lane[cCombAmount]), feedback = view<H> (lane[cCombFeedback]), drive = view<H> (lane[cDrive]);
-    const auto w = view<H> (lane[cWeight0 + comb]);
-    const int cm = combCoefficientMask;
-    const auto held = combCoefficients[0];
-    for (int i = 0; i < n; ++i)
     {
-        const auto& co = H ? held : combCoefficients[(size_t) (i & cm)];
-        const float fb = feedback[i], dr = drive[i], amt = amount[i], wt = w[i];
-        for (int c = 0; c < C; ++c)
-        {
-            const float xi = x[c][i];
-            const float y = combs[(size_t) (ch + c)].process (xi, co, fb, dr);
-            // The comb brings itself in with its own amount rather than the engage mix.
-            out[c][i] += wt * (xi + (y - xi) * amt);
-        }
+        const float* x = dry.getReadPointer (ch + c);
+        const float* y = engineOut.getReadPointer (ch + c);
+        float* o = out[c];
+        for (int i = 0; i < n; ++i)
+            o[i] += w[i] * (x[i] + (y[i] - x[i]) * amount[i]);
     }
 }
 

@@ -148,7 +148,7 @@ private:
     int maxBlock = 0;
     int channels = 0;
 
-    juce::AudioBuffer<float> dry, work, engineOut;   // engineOut: the MS-20 engine's block
+    juce::AudioBuffer<float> dry, work, engineOut;   // engineOut: the MS-20 or Comb engine's block
     std::vector<float> silence, spare;               // the idle lane of an odd channel
 
     // Clean: LP1, LP2, HP1, HP2. DJ: LP, HP, BP. SVF and SEM: LP, HP. One set per channel.
@@ -158,6 +158,7 @@ private:
     Sweep::LadderEngine ladderEngine;
     std::vector<Sweep::Ms20State> ms20States;
     std::vector<Sweep::MovingNotch> combs;
+    Sweep::MovingNotch spareComb;                          // the idle lane of an odd channel
 
     std::array<Smoother, numControls> controls;
     std::array<bool, Sweep::numModes> running {}, wasRunning {};

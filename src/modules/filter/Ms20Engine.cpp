@@ -21,24 +21,6 @@ inline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
     return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
 }
 
-// fastTanh on four lanes, operation for operation.
-inline __m128 tanh4 (__m128 v) noexcept
-{
-    const __m128 x = _mm_min_ps (_mm_max_ps (v, _mm_set1_ps (-7.90531110763549805f)), _mm_set1_ps (7.90531110763549805f));
-    const __m128 x2 = _mm_mul_ps (x, x);
-    __m128 p = _mm_add_ps (_mm_mul_ps (x2, _mm_set1_ps (-2.76076847742355e-16f)), _mm_set1_ps (2.00018790482477e-13f));
-    p = _mm_add_ps (_mm_mul_ps (x2, p), _mm_set1_ps (-8.60467152213735e-11f));
-    p = _mm_add_ps (_mm_mul_ps (x2, p), _mm_set1_ps (5.12229709037114e-08f));
-    p = _mm_add_ps (_mm_mul_ps (x2, p), _mm_set1_ps (1.48572235717979e-05f));
-    p = _mm_add_ps (_mm_mul_ps (x2, p), _mm_set1_ps (6.37261928875436e-04f));
-    p = _mm_add_ps (_mm_mul_ps (x2, p), _mm_set1_ps (4.89352455891786e-03f));
-    p = _mm_mul_ps (x, p);
-    __m128 q = _mm_add_ps (_mm_mul_ps (x2, _mm_set1_ps (1.19825839466702e-06f)), _mm_set1_ps (1.18534705686654e-04f));
-    q = _mm_add_ps (_mm_mul_ps (x2, q), _mm_set1_ps (2.26843463243900e-03f));
-    q = _mm_add_ps (_mm_mul_ps (x2, q), _mm_set1_ps (4.89352518554385e-03f));
-    return _mm_div_ps (p, q);
-}
-
 // Low-pass lanes take sample j's coefficients, high-pass lanes sample j - 1's.
 inline Step stepFor (const Ms20Coefficients& lp, const Ms20Coefficients& hp) noexcept
 {
@@ -67,7 +49,7 @@ inline __m128 tick (__m128 in, const Step& c, Lanes& s) noexcept
     const __m128 term = _mm_sub_ps (_mm_mul_ps (c.alpha, s.f), _mm_mul_ps (c.beta, s.s));
     __m128 y = _mm_sub_ps (_mm_mul_ps (_mm_add_ps (L, _mm_mul_ps (c.k, term)), c.inv), L);
     if constexpr (Saturating)
-        y = select (c.saturate, _mm_mul_ps (tanh4 (_mm_mul_ps (y, c.dm)), c.invDm), y);
+        y = select (c.saturate, _mm_mul_ps (fastTanh4 (_mm_mul_ps (y, c.dm)), c.invDm), y);
     const __m128 z = _mm_add_ps (L, y);
     const __m128 d = _mm_mul_ps (c.g, _mm_sub_ps (z, s.f));
     const __m128 m = _mm_add_ps (s.f, d);

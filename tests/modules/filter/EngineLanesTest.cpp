@@ -1,4 +1,5 @@
 #include "modules/filter/Ms20Engine.h"
+#include "modules/filter/MovingNotch.h"
 
 #include <gtest/gtest.h>
 
@@ -49,4 +50,48 @@ TEST (Ms20Lanes, MatchTheOneSampleFormBitForBit)
             }
             EXPECT_EQ (bad, 0) << "moving " << moving << " n " << n;
         }
+}
+
+// The comb's two-channel block form gives exactly process()'s samples and leaves the same
+// histories behind: moving and held settings, drive on and off (the saturation crosses its
+// 1e-4 threshold), delays moving across the ring.
+TEST (MovingNotchPair, MatchesOneChannelProcessBitForBit)
+{
+    const double fs = 48000.0;
+    const int maxDelay = (int) (fs / 90.0) + 8;
+    Sweep::MovingNotch a, b, ra, rb;
+    for (auto* m : { &a, &b, &ra, &rb })
+        m->prepare (fs, maxDelay);
+    std::mt19937 rng (9);
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    const int n = 300;
+    std::vector<Sweep::MovingNotch::Coefficients> co ((size_t) n);
+    std::vector<float> fb ((size_t) n), dr ((size_t) n), x0 ((size_t) n), x1 ((size_t) n), y0 ((size_t) n), y1 ((size_t) n);
+    long bad = 0;
+    for (int block = 0; block < 30; ++block)
+    {
+        const bool moving = block % 2 == 0;
+        for (int i = 0; i < n; ++i)
+        {
+            co[(size_t) i] = Sweep::MovingNotch::coefficientsFor (fs, 50.0f * std::pow (256.0f, u (rng)), 1.2f + 6.8f * u (rng),
+                                                                   a.bufferSize());
+            fb[(size_t) i] = 0.85f * u (rng);
+            dr[(size_t) i] = block % 3 == 0 ? 0.0f : u (rng);
+            x0[(size_t) i] = u (rng) - 0.5f;
+            x1[(size_t) i] = 0.3f * (u (rng) - 0.5f);
+        }
+        const int m = moving ? -1 : 0;
+        Sweep::MovingNotch::processPair (a, b, x0.data(), x1.data(), y0.data(), y1.data(),
+                                         { co.data(), m, fb.data(), m, dr.data(), m }, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = (size_t) (i & m);
+            const float e0 = ra.process (x0[(size_t) i], co[k], fb[k], dr[k]);
+            const float e1 = rb.process (x1[(size_t) i], co[k], fb[k], dr[k]);
+            if (std::memcmp (&e0, &y0[(size_t) i], 4) != 0 || std::memcmp (&e1, &y1[(size_t) i], 4) != 0)
+                if (bad++ < 3)
+                    ADD_FAILURE() << "block " << block << " i " << i << ": " << y0[(size_t) i] << " vs " << e0;
+        }
+    }
+    EXPECT_EQ (bad, 0);
 }
