@@ -3,6 +3,8 @@
 #include "modules/filter/FastTanh.h"
 #include "modules/filter/SweepMath.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -367,11 +369,227 @@ void FilterDsp::fillLanes (int n, const Targets& t) noexcept
     }
 }
 
+namespace
+{
+// tptTick on four stages at once, lane by lane the same arithmetic; returns the low outputs
+// (Low) or the high outputs.
+struct Tpt4
+{
+    __m128 low, band, high;
+};
+
+inline Tpt4 tptTick4All (__m128 x, __m128 g, __m128 gr, __m128 h, __m128& s1, __m128& s2) noexcept
+{
+    const __m128 high = _mm_mul_ps (h, _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (s1, gr)), s2));
+    const __m128 band = _mm_add_ps (_mm_mul_ps (high, g), s1);
+    s1 = _mm_add_ps (_mm_mul_ps (high, g), band);
+    const __m128 low = _mm_add_ps (_mm_mul_ps (band, g), s2);
+    s2 = _mm_add_ps (_mm_mul_ps (band, g), low);
+    return { low, band, high };
+}
+
+template <bool Low>
+inline __m128 tptTick4 (__m128 x, __m128 g, __m128 gr, __m128 h, __m128& s1, __m128& s2) noexcept
+{
+    const auto t = tptTick4All (x, g, gr, h, s1, s2);
+    return Low ? t.low : t.high;
+}
+
+inline __m128 keepWhere (__m128 keep, __m128 old, __m128 fresh) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (keep, old), _mm_andnot_ps (keep, fresh));
+}
+
+inline __m128 pairOf (float lo, float hi) noexcept { return _mm_setr_ps (lo, lo, hi, hi); }
+} // namespace
+
+// Clean with every control held, two channels: its four stages of both channels run as two
+// vectors, each stage one sample behind the one before it (LP1 on sample j, LP2 on j - 1, HP1 on
+// j - 2, HP2 on j - 3), so the four recursions advance together instead of one after another.
+// Each lane does runClean's arithmetic, so the samples are the same.
+void FilterDsp::runCleanHeldPair (int ch, int n, float* const* out) noexcept
+{
+    auto& st0 = cleanStages[(size_t) ch];
+    auto& st1 = cleanStages[(size_t) ch + 1];
+    const float* x0 = dry.getReadPointer (ch);
+    const float* x1 = dry.getReadPointer (ch + 1);
+    float* o0 = out[0];
+    float* o1 = out[1];
+
+    const float gl = derived[dGL][0], gh = derived[dGH][0], rl = derived[dR2L][0], rh = derived[dR2H][0];
+    const float r707 = tptR2 (0.707f);
+    const __m128 g1 = pairOf (gl, gl), g2 = pairOf (gh, gh);
+    const __m128 gr1 = pairOf (gl + rl, gl + r707), gr2 = pairOf (gh + rh, gh + r707);
+    const __m128 h1 = pairOf (derived[dHLpQ][0], derived[dHLpFixed][0]);
+    const __m128 h2 = pairOf (derived[dHHpQ][0], derived[dHHpFixed][0]);
+    const __m128 lb = _mm_set1_ps (lane[cLpBlend][0]), hb = _mm_set1_ps (lane[cHpBlend][0]);
+    const __m128 fd = _mm_set1_ps (lane[cCleanFade][0]);
+    const float e = lane[cEngage][0];
+    const __m128 ev = _mm_set1_ps (e), wt = _mm_set1_ps (lane[cWeight0 + clean][0]);
+
+    __m128 a1 = _mm_setr_ps (st0[0].s1, st1[0].s1, st0[1].s1, st1[1].s1);
+    __m128 a2 = _mm_setr_ps (st0[0].s2, st1[0].s2, st0[1].s2, st1[1].s2);
+    __m128 b1 = _mm_setr_ps (st0[2].s1, st1[2].s1, st0[3].s1, st1[3].s1);
+    __m128 b2 = _mm_setr_ps (st0[2].s2, st1[2].s2, st0[3].s2, st1[3].s2);
+
+    auto two = [] (const float* p, const float* q, int i) { return _mm_unpacklo_ps (_mm_load_ss (p + i), _mm_load_ss (q + i)); };
+    const __m128 lowHalf = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
+    const __m128 highHalf = _mm_castsi128_ps (_mm_set_epi32 (-1, -1, 0, 0));
+    const __m128 none = _mm_setzero_ps();
+
+    __m128 v1 = _mm_setzero_ps(), v1Before = _mm_setzero_ps(), v2 = _mm_setzero_ps();
+    for (int j = 0; j < n + 3; ++j)
+    {
+        // Inputs: LP1 takes x[j]; LP2 the LP1 output of j - 1; HP1 b of j - 2 (LP1 and LP2 outputs
+        // of j - 2 blended); HP2 the HP1 output of j - 3.
+        const __m128 xin = j < n ? two (x0, x1, j) : _mm_setzero_ps();
+        const __m128 in1 = _mm_movelh_ps (xin, v1);
+        const __m128 a = v1Before;                                     // LP1 output of j - 2
+        const __m128 bj = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_movehl_ps (v1, v1), a), lb));
+        const __m128 in2 = _mm_movelh_ps (bj, v2);
+        const __m128 c = v2;                                           // HP1 output of j - 3
+
+        const bool edge = j < 3 || j >= n;
+        if (! edge)
+        {
+            v1Before = v1;
+            v1 = tptTick4<true> (in1, g1, gr1, h1, a1, a2);
+            v2 = tptTick4<false> (in2, g2, gr2, h2, b1, b2);
+        }
+        else
+        {
+            // Stages whose sample lies outside the block keep their state.
+            const __m128 keep1 = _mm_or_ps (j < n ? none : lowHalf, (j >= 1 && j <= n) ? none : highHalf);
+            const __m128 keep2 = _mm_or_ps ((j >= 2 && j <= n + 1) ? none : lowHalf, j >= 3 ? none : highHalf);
+            const __m128 k1 = a1, k2 = a2, k3 = b1, k4 = b2;
+            v1Before = v1;
+            v1 = tptTick4<true> (in1, g1, gr1, h1, a1, a2);
+            v2 = tptTick4<false> (in2, g2, gr2, h2, b1, b2);
+            a1 = keepWhere (keep1, k1, a1);
+            a2 = keepWhere (keep1, k2, a2);
+            b1 = keepWhere (keep2, k3, b1);
+            b2 = keepWhere (keep2, k4, b2);
+        }
+
+        if (j >= 3)
+        {
+            const int i = j - 3;
+            const __m128 d = _mm_mul_ps (_mm_add_ps (c, _mm_mul_ps (_mm_sub_ps (_mm_movehl_ps (v2, v2), c), hb)), fd);
+            const __m128 xi = two (x0, x1, i);
+            const __m128 y = e >= 1.0f ? d : _mm_add_ps (xi, _mm_mul_ps (ev, _mm_sub_ps (d, xi)));
+            const __m128 sum = _mm_add_ps (two (o0, o1, i), _mm_mul_ps (wt, y));
+            _mm_store_ss (o0 + i, sum);
+            _mm_store_ss (o1 + i, _mm_shuffle_ps (sum, sum, 0x55));
+        }
+    }
+
+    alignas (16) float s[4][4];
+    _mm_store_ps (s[0], a1);
+    _mm_store_ps (s[1], a2);
+    _mm_store_ps (s[2], b1);
+    _mm_store_ps (s[3], b2);
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& st = c == 0 ? st0 : st1;
+        st[0] = { s[0][c], s[1][c] };
+        st[1] = { s[0][2 + c], s[1][2 + c] };
+        st[2] = { s[2][c], s[3][c] };
+        st[3] = { s[2][2 + c], s[3][2 + c] };
+    }
+}
+
+// DJ with every control held, two channels: low-pass (sample j) and high-pass (j - 1) of both
+// channels in one vector, the band-pass (j - 2) in a second; each lane does runDj's arithmetic.
+void FilterDsp::runDjHeldPair (int ch, int n, float* const* out) noexcept
+{
+    auto& st0 = djStages[(size_t) ch];
+    auto& st1 = djStages[(size_t) ch + 1];
+    const float* x0 = dry.getReadPointer (ch);
+    const float* x1 = dry.getReadPointer (ch + 1);
+    float* o0 = out[0];
+    float* o1 = out[1];
+
+    const float gl = derived[dGL][0], gh = derived[dGH][0], rl = derived[dR2L][0], rh = derived[dR2H][0];
+    const float gb = derived[(size_t) bandRow][0];
+    const __m128 g1 = pairOf (gl, gh), gr1 = pairOf (gl + rl, gh + rh);
+    const __m128 h1 = pairOf (derived[dHLpQ][0], derived[dHHpQ][0]);
+    const __m128 g2 = _mm_set1_ps (gb), gr2 = _mm_set1_ps (gb + tptR2 (1.5f)), h2 = _mm_set1_ps (derived[dHBand][0]);
+    const float amt = lane[cDjAmount][0];
+    const bool shaping = ! (amt == 0.0f || ! (lane[cDrive][0] > 1.0e-4f));
+    const __m128 amount = _mm_set1_ps (amt), k = _mm_set1_ps (derived[dDjGain][0]), nrm = _mm_set1_ps (derived[dDjNorm][0]);
+    const float e = lane[cEngage][0];
+    const __m128 ev = _mm_set1_ps (e), wt = _mm_set1_ps (lane[cWeight0 + dj][0]);
+
+    __m128 a1 = _mm_setr_ps (st0[0].s1, st1[0].s1, st0[1].s1, st1[1].s1);
+    __m128 a2 = _mm_setr_ps (st0[0].s2, st1[0].s2, st0[1].s2, st1[1].s2);
+    __m128 b1 = _mm_setr_ps (st0[2].s1, st1[2].s1, 0.0f, 0.0f);
+    __m128 b2 = _mm_setr_ps (st0[2].s2, st1[2].s2, 0.0f, 0.0f);
+
+    auto two = [] (const float* p, const float* q, int i) { return _mm_unpacklo_ps (_mm_load_ss (p + i), _mm_load_ss (q + i)); };
+    const __m128 lowHalf = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
+    const __m128 highHalf = _mm_castsi128_ps (_mm_set_epi32 (-1, -1, 0, 0));
+    const __m128 none = _mm_setzero_ps();
+
+    __m128 v1 = _mm_setzero_ps();
+    for (int j = 0; j < n + 2; ++j)
+    {
+        const __m128 xin = j < n ? two (x0, x1, j) : _mm_setzero_ps();
+        const __m128 in1 = _mm_movelh_ps (xin, v1);                   // LP input x[j]; HP input LP low of j - 1
+        const __m128 hIn = _mm_movehl_ps (v1, v1);                    // h of j - 2 (HP high, last step)
+
+        const __m128 k1 = a1, k2 = a2, k3 = b1, k4 = b2;
+        const auto t1 = tptTick4All (in1, g1, gr1, h1, a1, a2);
+        v1 = keepWhere (lowHalf, t1.low, t1.high);
+        const __m128 r = tptTick4All (hIn, g2, gr2, h2, b1, b2).band;
+        if (j < 2 || j >= n)
+        {
+            // Stages whose sample lies outside the block keep their state.
+            const __m128 keep1 = _mm_or_ps (j < n ? none : lowHalf, (j >= 1 && j <= n) ? none : highHalf);
+            const __m128 keep2 = (j >= 2 && j <= n + 1) ? none : lowHalf;
+            a1 = keepWhere (keep1, k1, a1);
+            a2 = keepWhere (keep1, k2, a2);
+            b1 = keepWhere (keep2, k3, b1);
+            b2 = keepWhere (keep2, k4, b2);
+        }
+
+        if (j >= 2)
+        {
+            const int i = j - 2;
+            __m128 y = hIn;
+            if (shaping)
+                y = _mm_add_ps (hIn, _mm_mul_ps (_mm_sub_ps (_mm_div_ps (fastTanh4 (_mm_mul_ps (r, k)), nrm), r), amount));
+            const __m128 xi = two (x0, x1, i);
+            const __m128 m = e >= 1.0f ? y : _mm_add_ps (xi, _mm_mul_ps (ev, _mm_sub_ps (y, xi)));
+            const __m128 sum = _mm_add_ps (two (o0, o1, i), _mm_mul_ps (wt, m));
+            _mm_store_ss (o0 + i, sum);
+            _mm_store_ss (o1 + i, _mm_shuffle_ps (sum, sum, 0x55));
+        }
+    }
+
+    alignas (16) float s[4][4];
+    _mm_store_ps (s[0], a1);
+    _mm_store_ps (s[1], a2);
+    _mm_store_ps (s[2], b1);
+    _mm_store_ps (s[3], b2);
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& st = c == 0 ? st0 : st1;
+        st[0] = { s[0][c], s[1][c] };
+        st[1] = { s[0][2 + c], s[1][2 + c] };
+        st[2] = { s[2][c], s[3][c] };
+    }
+}
+
 // Each engine runs up to two channels side by side: they share every coefficient, and their two
 // independent recursions keep the processor busy where one alone would wait on its own feedback.
 template <int C, bool H>
 void FilterDsp::runClean (int ch, int n, float* const* out) noexcept
 {
+    if constexpr (C == 2 && H)
+    {
+        runCleanHeldPair (ch, n, out);
+        return;
+    }
     std::array<TptState, 4> st[(size_t) C];
     const float* x[(size_t) C];
     for (int c = 0; c < C; ++c)
@@ -408,6 +626,11 @@ void FilterDsp::runClean (int ch, int n, float* const* out) noexcept
 template <int C, bool H>
 void FilterDsp::runDj (int ch, int n, float* const* out) noexcept
 {
+    if constexpr (C == 2 && H)
+    {
+        runDjHeldPair (ch, n, out);
+        return;
+    }
     std::array<TptState, 3> st[(size_t) C];
     const float* x[(size_t) C];
     for (int c = 0; c < C; ++c)
