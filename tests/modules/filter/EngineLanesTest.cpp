@@ -1,5 +1,6 @@
 #include "modules/filter/Ms20Engine.h"
 #include "modules/filter/MovingNotch.h"
+#include "modules/filter/FilterDsp.h"
 
 #include <gtest/gtest.h>
 
@@ -94,4 +95,59 @@ TEST (MovingNotchPair, MatchesOneChannelProcessBitForBit)
         }
     }
     EXPECT_EQ (bad, 0);
+}
+
+// Two channels take the side-by-side forms (both channels, and for held controls the stages
+// pipelined across lanes); a single channel takes the one-channel forms. A stereo module and a
+// mono one fed the same left channel must therefore agree to the bit, in every mode, through
+// held settings (drive and resonance up, so the saturating paths run), glides, mode changes,
+// the THRU zone and blocks of 1 and 17 samples.
+TEST (FilterLanes, StereoMatchesMonoBitForBitInEveryMode)
+{
+    struct Step
+    {
+        float mode, knob, reso, drive;
+        int blocks, length;
+    };
+    for (int mode = 0; mode < Sweep::numModes; ++mode)
+    {
+        const auto m = (float) mode;
+        const Step journey[] = {
+            { m, -0.5f, 0.7f, 0.6f, 10, 512 }, { m, -0.5f, 0.7f, 0.6f, 3, 17 },  { m, 0.4f, 0.3f, 0.0f, 2, 512 },
+            { m, 0.4f, 0.3f, 0.0f, 10, 512 },  { m, 0.01f, 0.8f, 0.5f, 10, 512 }, { m, -0.9f, 1.0f, 1.0f, 5, 1 },
+            { m, -0.9f, 1.0f, 1.0f, 10, 512 }, { (float) ((mode + 3) % 7), -0.3f, 0.5f, 0.2f, 2, 512 },
+            { m, 0.7f, 0.5f, 0.3f, 10, 300 },
+        };
+        FilterDsp stereo, mono;
+        stereo.prepare ({ 48000.0, 512, 2 });
+        mono.prepare ({ 48000.0, 512, 1 });
+        std::mt19937 rng ((unsigned) mode + 1);
+        std::uniform_real_distribution<float> u (-0.7f, 0.7f);
+        long bad = 0;
+        int blockIndex = 0;
+        for (const auto& s : journey)
+            for (int b = 0; b < s.blocks; ++b, ++blockIndex)
+            {
+                // A small move in the second block of each step: a glide, then (the ramps are at most
+                // 50 ms) several blocks with every control held.
+                const float knob = s.knob + (b == 0 ? 0.0f : 0.003f);
+                const FilterDsp::Settings settings { s.mode, knob, s.reso, s.drive };
+                juce::AudioBuffer<float> two (2, s.length), one (1, s.length);
+                for (int i = 0; i < s.length; ++i)
+                {
+                    two.setSample (0, i, u (rng));
+                    two.setSample (1, i, 0.5f * u (rng));
+                    one.setSample (0, i, two.getSample (0, i));
+                }
+                stereo.process (two, settings);
+                mono.process (one, settings);
+                for (int i = 0; i < s.length; ++i)
+                {
+                    const float a = two.getSample (0, i), e = one.getSample (0, i);
+                    if (std::memcmp (&a, &e, 4) != 0 && bad++ < 3)
+                        ADD_FAILURE() << "mode " << mode << " block " << blockIndex << " i " << i << ": " << a << " vs " << e;
+                }
+            }
+        EXPECT_EQ (bad, 0) << "mode " << mode;
+    }
 }
