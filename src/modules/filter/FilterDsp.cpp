@@ -1,6 +1,9 @@
 #include "modules/filter/FilterDsp.h"
 
 #include "modules/filter/FastTanh.h"
+#include "modules/filter/SweepMath.h"
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -40,8 +43,12 @@ void FilterDsp::prepare (const juce::dsp::ProcessSpec& spec)
 
     dry.setSize (channels, maxBlock);
     work.setSize (channels, maxBlock);
+    engineOut.setSize (channels, maxBlock);
     dry.clear();
     work.clear();
+    engineOut.clear();
+    silence.assign ((size_t) maxBlock, 0.0f);
+    spare.assign ((size_t) maxBlock, 0.0f);
 
     cleanStages.assign ((size_t) channels, {});
     djStages.assign ((size_t) channels, {});
@@ -52,6 +59,7 @@ void FilterDsp::prepare (const juce::dsp::ProcessSpec& spec)
     combs.resize ((size_t) channels);
     for (auto& c : combs)
         c.prepare (fs, (int) (fs / 90.0) + 8);
+    spareComb.prepare (fs, (int) (fs / 90.0) + 8);
 
     for (int c = 0; c < numControls; ++c)
     {
@@ -67,7 +75,8 @@ void FilterDsp::prepare (const juce::dsp::ProcessSpec& spec)
     engageStarted = false;
     blockTargets = Targets {};
 
-    laneStorage.assign ((size_t) (numControls + numDerived) * (size_t) maxBlock, 0.0f);
+    laneStorage.assign ((size_t) (numControls + numDerived + 1 + numSpareRows) * (size_t) maxBlock, 0.0f);
+    doubleScratch.assign (3 * (size_t) maxBlock, 0.0);
     combCoefficients.assign ((size_t) maxBlock, {});
     ms20Coefficients.assign ((size_t) maxBlock, {});
 
@@ -189,14 +198,17 @@ void FilterDsp::fillLanes (int n, const Targets& t) noexcept
     // Advance every smoother by one step per sample. A control that is not moving is held as a
     // single value, and so is everything derived from it: coefficients are only recomputed per
     // sample while something they depend on is actually gliding.
+    int movingControls[numControls];
+    int numMoving = 0;
+    allHeld = true;
     for (int c = 0; c < numControls; ++c)
     {
         auto& s = controls[(size_t) c];
         float* r = row (c);
         if (s.isSmoothing())
         {
-            for (int i = 0; i < n; ++i)
-                r[i] = s.getNextValue();
+            movingControls[numMoving++] = c;
+            allHeld = false;
             lane[(size_t) c] = { r, -1 };
         }
         else
@@ -205,86 +217,379 @@ void FilterDsp::fillLanes (int n, const Targets& t) noexcept
             lane[(size_t) c] = { r, 0 };
         }
     }
+    // Each glide is a chain of dependent additions; four of them side by side (on local copies, so
+    // the stores to the rows cannot be mistaken for writes to the glides) keep the adder busy.
+    for (int g = 0; g < numMoving; g += 4)
+    {
+        const int k = std::min (4, numMoving - g);
+        Smoother s0, s1, s2, s3;
+        float *r0 = row (numControls + numDerived), *r1 = r0, *r2 = r0, *r3 = r0;
+        Smoother* const local[4] = { &s0, &s1, &s2, &s3 };
+        float** const rows[4] = { &r0, &r1, &r2, &r3 };
+        for (int j = 0; j < k; ++j)
+        {
+            *local[j] = controls[(size_t) movingControls[g + j]];
+            *rows[j] = row (movingControls[g + j]);
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            r0[i] = s0.getNextValue();
+            r1[i] = s1.getNextValue();
+            r2[i] = s2.getNextValue();
+            r3[i] = s3.getNextValue();
+        }
+        for (int j = 0; j < k; ++j)
+            controls[(size_t) movingControls[g + j]] = *local[j];
+    }
 
-    auto derive = [this, n] (int d, bool moving, auto&& f)
+    // A held input of a moving derivation is spread over a spare row so every loop below reads
+    // plain rows.
+    int spareUsed = 0;
+    auto full = [this, n, &spareUsed] (Lane l) -> const float*
+    {
+        if (l.moving())
+            return l.p;
+        float* r = row (numControls + numDerived + 1 + (spareUsed++ % numSpareRows));
+        std::fill (r, r + n, l.p[0]);
+        return r;
+    };
+    auto held = [this] (int d, float v)
     {
         float* r = row (numControls + d);
-        if (moving)
-        {
-            for (int i = 0; i < n; ++i)
-                r[i] = f (i);
-            derived[(size_t) d] = { r, -1 };
-        }
-        else
-        {
-            r[0] = f (0);
-            derived[(size_t) d] = { r, 0 };
-        }
+        r[0] = v;
+        derived[(size_t) d] = { r, 0 };
+    };
+    auto moving = [this] (int d)
+    {
+        float* r = row (numControls + d);
+        derived[(size_t) d] = { r, -1 };
+        return r;
     };
 
     // Above about 0.45·fs tan() runs away towards the Nyquist pole and the stages blow up, which
     // would happen at 32 kHz and below with the low-pass resting at 20 kHz.
     const float highest = (float) (0.45 * fs);
     const Lane lpCut = lane[cLpCut], hpCut = lane[cHpCut];
+    double* wide = doubleScratch.data();
 
     if (running[clean] || running[dj] || running[svf] || running[sem])
     {
-        derive (dGL, lpCut.moving(), [&] (int i) { return tptG (std::min (lpCut[i], highest), fs); });
-        derive (dGH, hpCut.moving(), [&] (int i) { return tptG (std::min (hpCut[i], highest), fs); });
-        derive (dR2L, lane[cQLP].moving(), [&] (int i) { return tptR2 (lane[cQLP][i]); });
-        derive (dR2H, lane[cQHP].moving(), [&] (int i) { return tptR2 (lane[cQHP][i]); });
-        const Lane gL = derived[dGL], gH = derived[dGH], r2L = derived[dR2L], r2H = derived[dR2H];
-        derive (dHLpQ, gL.moving() || r2L.moving(), [&] (int i) { return tptH (gL[i], r2L[i]); });
-        derive (dHHpQ, gH.moving() || r2H.moving(), [&] (int i) { return tptH (gH[i], r2H[i]); });
+        for (const auto& [d, cut] : { std::pair<int, Lane> { dGL, lpCut }, std::pair<int, Lane> { dGH, hpCut } })
+        {
+            if (cut.moving())
+                tptGRow (cut.p, highest, fs, wide, moving (d), n);
+            else
+                held (d, tptG (std::min (cut[0], highest), fs));
+        }
+        for (const auto& [d, q] : { std::pair<int, Lane> { dR2L, lane[cQLP] }, std::pair<int, Lane> { dR2H, lane[cQHP] } })
+        {
+            if (q.moving())
+            {
+                float* r = moving (d);
+                for (int i = 0; i < n; ++i)
+                    r[i] = tptR2 (q.p[i]);
+            }
+            else
+                held (d, tptR2 (q[0]));
+        }
+
+        // h for a stage from its g and R2 rows.
+        auto deriveH = [&] (int d, Lane g, Lane r2)
+        {
+            if (! g.moving() && ! r2.moving())
+            {
+                held (d, tptH (g[0], r2[0]));
+                return;
+            }
+            const float* gp = full (g);
+            const float* rp = full (r2);
+            float* r = moving (d);
+            for (int i = 0; i < n; ++i)
+                r[i] = tptH (gp[i], rp[i]);
+        };
+        auto fixedR2 = [this] (float v) { float* r = row (numControls + numDerived); r[0] = v; return Lane { r, 0 }; };
+
+        deriveH (dHLpQ, derived[dGL], derived[dR2L]);
+        deriveH (dHHpQ, derived[dGH], derived[dR2H]);
 
         if (running[clean])
         {
-            const float r707 = tptR2 (0.707f);
-            derive (dHLpFixed, gL.moving(), [&] (int i) { return tptH (gL[i], r707); });
-            derive (dHHpFixed, gH.moving(), [&] (int i) { return tptH (gH[i], r707); });
+            deriveH (dHLpFixed, derived[dGL], fixedR2 (tptR2 (0.707f)));
+            deriveH (dHHpFixed, derived[dGH], fixedR2 (tptR2 (0.707f)));
         }
         if (running[dj])
         {
             bandRow = t.lp > 0.0f ? dGL : dGH;
-            const Lane gB = derived[(size_t) bandRow];
-            const float r15 = tptR2 (1.5f);
-            derive (dHBand, gB.moving(), [&] (int i) { return tptH (gB[i], r15); });
+            deriveH (dHBand, derived[(size_t) bandRow], fixedR2 (tptR2 (1.5f)));
             const Lane drive = lane[cDrive];
-            derive (dDjGain, drive.moving(), [&] (int i) { return 1.0f + 6.0f * drive[i]; });
-            const Lane gain = derived[dDjGain];
-            derive (dDjNorm, drive.moving(), [&] (int i) { return fastTanh (gain[i]); });
+            if (drive.moving())
+            {
+                float* gain = moving (dDjGain);
+                float* norm = moving (dDjNorm);
+                for (int i = 0; i < n; ++i)
+                    gain[i] = 1.0f + 6.0f * drive.p[i];
+                for (int i = 0; i < n; ++i)
+                    norm[i] = fastTanh (gain[i]);
+            }
+            else
+            {
+                held (dDjGain, 1.0f + 6.0f * drive[0]);
+                held (dDjNorm, fastTanh (derived[dDjGain][0]));
+            }
         }
     }
 
     if (running[ms20])
     {
-        derive (dG1, lpCut.moving(), [&] (int i) { return ms20Gain (lpCut[i], fs); });
-        derive (dG2, hpCut.moving(), [&] (int i) { return ms20Gain (hpCut[i], fs); });
+        for (const auto& [d, cut] : { std::pair<int, Lane> { dG1, lpCut }, std::pair<int, Lane> { dG2, hpCut } })
+        {
+            if (cut.moving())
+                ms20GainRow (cut.p, fs, wide, moving (d), n);
+            else
+                held (d, ms20Gain (cut[0], fs));
+        }
         const Lane g1 = derived[dG1], g2 = derived[dG2], k = lane[cMs20Feedback], dm = lane[cMs20Drive];
-        const bool moving = g1.moving() || g2.moving() || k.moving() || dm.moving();
-        const int count = moving ? n : 1;
+        const bool movingAny = g1.moving() || g2.moving() || k.moving() || dm.moving();
+        const int count = movingAny ? n : 1;
         for (int i = 0; i < count; ++i)
             ms20Coefficients[(size_t) i] = Ms20Coefficients::make (g1[i], g2[i], k[i], dm[i]);
-        ms20CoefficientMask = moving ? -1 : 0;
+        ms20CoefficientMask = movingAny ? -1 : 0;
     }
 
     if (running[comb])
     {
         const Lane freq = lane[cCombFreq], q = lane[cNotchQ];
-        const bool moving = freq.moving() || q.moving();
+        const bool movingAny = freq.moving() || q.moving();
         const int size = combs.front().bufferSize();
-        const int count = moving ? n : 1;
-        for (int i = 0; i < count; ++i)
-            combCoefficients[(size_t) i] = MovingNotch::coefficientsFor (fs, freq[i], q[i], size);
-        combCoefficientMask = moving ? -1 : 0;
+        if (movingAny)
+            combCoefficientRow (full (freq), full (q), fs, size, wide, combCoefficients.data(), n);
+        else
+            combCoefficients[0] = MovingNotch::coefficientsFor (fs, freq[0], q[0], size);
+        combCoefficientMask = movingAny ? -1 : 0;
+    }
+}
+
+namespace
+{
+// tptTick on four stages at once, lane by lane the same arithmetic; returns the low outputs
+// (Low) or the high outputs.
+struct Tpt4
+{
+    __m128 low, band, high;
+};
+
+inline Tpt4 tptTick4All (__m128 x, __m128 g, __m128 gr, __m128 h, __m128& s1, __m128& s2) noexcept
+{
+    const __m128 high = _mm_mul_ps (h, _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (s1, gr)), s2));
+    const __m128 band = _mm_add_ps (_mm_mul_ps (high, g), s1);
+    s1 = _mm_add_ps (_mm_mul_ps (high, g), band);
+    const __m128 low = _mm_add_ps (_mm_mul_ps (band, g), s2);
+    s2 = _mm_add_ps (_mm_mul_ps (band, g), low);
+    return { low, band, high };
+}
+
+template <bool Low>
+inline __m128 tptTick4 (__m128 x, __m128 g, __m128 gr, __m128 h, __m128& s1, __m128& s2) noexcept
+{
+    const auto t = tptTick4All (x, g, gr, h, s1, s2);
+    return Low ? t.low : t.high;
+}
+
+inline __m128 keepWhere (__m128 keep, __m128 old, __m128 fresh) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (keep, old), _mm_andnot_ps (keep, fresh));
+}
+
+inline __m128 pairOf (float lo, float hi) noexcept { return _mm_setr_ps (lo, lo, hi, hi); }
+} // namespace
+
+// Clean with every control held, two channels: its four stages of both channels run as two
+// vectors, each stage one sample behind the one before it (LP1 on sample j, LP2 on j - 1, HP1 on
+// j - 2, HP2 on j - 3), so the four recursions advance together instead of one after another.
+// Each lane does runClean's arithmetic, so the samples are the same.
+void FilterDsp::runCleanHeldPair (int ch, int n, float* const* out) noexcept
+{
+    auto& st0 = cleanStages[(size_t) ch];
+    auto& st1 = cleanStages[(size_t) ch + 1];
+    const float* x0 = dry.getReadPointer (ch);
+    const float* x1 = dry.getReadPointer (ch + 1);
+    float* o0 = out[0];
+    float* o1 = out[1];
+
+    const float gl = derived[dGL][0], gh = derived[dGH][0], rl = derived[dR2L][0], rh = derived[dR2H][0];
+    const float r707 = tptR2 (0.707f);
+    const __m128 g1 = pairOf (gl, gl), g2 = pairOf (gh, gh);
+    const __m128 gr1 = pairOf (gl + rl, gl + r707), gr2 = pairOf (gh + rh, gh + r707);
+    const __m128 h1 = pairOf (derived[dHLpQ][0], derived[dHLpFixed][0]);
+    const __m128 h2 = pairOf (derived[dHHpQ][0], derived[dHHpFixed][0]);
+    const __m128 lb = _mm_set1_ps (lane[cLpBlend][0]), hb = _mm_set1_ps (lane[cHpBlend][0]);
+    const __m128 fd = _mm_set1_ps (lane[cCleanFade][0]);
+    const float e = lane[cEngage][0];
+    const __m128 ev = _mm_set1_ps (e), wt = _mm_set1_ps (lane[cWeight0 + clean][0]);
+
+    __m128 a1 = _mm_setr_ps (st0[0].s1, st1[0].s1, st0[1].s1, st1[1].s1);
+    __m128 a2 = _mm_setr_ps (st0[0].s2, st1[0].s2, st0[1].s2, st1[1].s2);
+    __m128 b1 = _mm_setr_ps (st0[2].s1, st1[2].s1, st0[3].s1, st1[3].s1);
+    __m128 b2 = _mm_setr_ps (st0[2].s2, st1[2].s2, st0[3].s2, st1[3].s2);
+
+    auto two = [] (const float* p, const float* q, int i) { return _mm_unpacklo_ps (_mm_load_ss (p + i), _mm_load_ss (q + i)); };
+    const __m128 lowHalf = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
+    const __m128 highHalf = _mm_castsi128_ps (_mm_set_epi32 (-1, -1, 0, 0));
+    const __m128 none = _mm_setzero_ps();
+
+    __m128 v1 = _mm_setzero_ps(), v1Before = _mm_setzero_ps(), v2 = _mm_setzero_ps();
+    for (int j = 0; j < n + 3; ++j)
+    {
+        // Inputs: LP1 takes x[j]; LP2 the LP1 output of j - 1; HP1 b of j - 2 (LP1 and LP2 outputs
+        // of j - 2 blended); HP2 the HP1 output of j - 3.
+        const __m128 xin = j < n ? two (x0, x1, j) : _mm_setzero_ps();
+        const __m128 in1 = _mm_movelh_ps (xin, v1);
+        const __m128 a = v1Before;                                     // LP1 output of j - 2
+        const __m128 bj = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_movehl_ps (v1, v1), a), lb));
+        const __m128 in2 = _mm_movelh_ps (bj, v2);
+        const __m128 c = v2;                                           // HP1 output of j - 3
+
+        const bool edge = j < 3 || j >= n;
+        if (! edge)
+        {
+            v1Before = v1;
+            v1 = tptTick4<true> (in1, g1, gr1, h1, a1, a2);
+            v2 = tptTick4<false> (in2, g2, gr2, h2, b1, b2);
+        }
+        else
+        {
+            // Stages whose sample lies outside the block keep their state.
+            const __m128 keep1 = _mm_or_ps (j < n ? none : lowHalf, (j >= 1 && j <= n) ? none : highHalf);
+            const __m128 keep2 = _mm_or_ps ((j >= 2 && j <= n + 1) ? none : lowHalf, j >= 3 ? none : highHalf);
+            const __m128 k1 = a1, k2 = a2, k3 = b1, k4 = b2;
+            v1Before = v1;
+            v1 = tptTick4<true> (in1, g1, gr1, h1, a1, a2);
+            v2 = tptTick4<false> (in2, g2, gr2, h2, b1, b2);
+            a1 = keepWhere (keep1, k1, a1);
+            a2 = keepWhere (keep1, k2, a2);
+            b1 = keepWhere (keep2, k3, b1);
+            b2 = keepWhere (keep2, k4, b2);
+        }
+
+        if (j >= 3)
+        {
+            const int i = j - 3;
+            const __m128 d = _mm_mul_ps (_mm_add_ps (c, _mm_mul_ps (_mm_sub_ps (_mm_movehl_ps (v2, v2), c), hb)), fd);
+            const __m128 xi = two (x0, x1, i);
+            const __m128 y = e >= 1.0f ? d : _mm_add_ps (xi, _mm_mul_ps (ev, _mm_sub_ps (d, xi)));
+            const __m128 sum = _mm_add_ps (two (o0, o1, i), _mm_mul_ps (wt, y));
+            _mm_store_ss (o0 + i, sum);
+            _mm_store_ss (o1 + i, _mm_shuffle_ps (sum, sum, 0x55));
+        }
+    }
+
+    alignas (16) float s[4][4];
+    _mm_store_ps (s[0], a1);
+    _mm_store_ps (s[1], a2);
+    _mm_store_ps (s[2], b1);
+    _mm_store_ps (s[3], b2);
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& st = c == 0 ? st0 : st1;
+        st[0] = { s[0][c], s[1][c] };
+        st[1] = { s[0][2 + c], s[1][2 + c] };
+        st[2] = { s[2][c], s[3][c] };
+        st[3] = { s[2][2 + c], s[3][2 + c] };
+    }
+}
+
+// DJ with every control held, two channels: low-pass (sample j) and high-pass (j - 1) of both
+// channels in one vector, the band-pass (j - 2) in a second; each lane does runDj's arithmetic.
+void FilterDsp::runDjHeldPair (int ch, int n, float* const* out) noexcept
+{
+    auto& st0 = djStages[(size_t) ch];
+    auto& st1 = djStages[(size_t) ch + 1];
+    const float* x0 = dry.getReadPointer (ch);
+    const float* x1 = dry.getReadPointer (ch + 1);
+    float* o0 = out[0];
+    float* o1 = out[1];
+
+    const float gl = derived[dGL][0], gh = derived[dGH][0], rl = derived[dR2L][0], rh = derived[dR2H][0];
+    const float gb = derived[(size_t) bandRow][0];
+    const __m128 g1 = pairOf (gl, gh), gr1 = pairOf (gl + rl, gh + rh);
+    const __m128 h1 = pairOf (derived[dHLpQ][0], derived[dHHpQ][0]);
+    const __m128 g2 = _mm_set1_ps (gb), gr2 = _mm_set1_ps (gb + tptR2 (1.5f)), h2 = _mm_set1_ps (derived[dHBand][0]);
+    const float amt = lane[cDjAmount][0];
+    const bool shaping = ! (amt == 0.0f || ! (lane[cDrive][0] > 1.0e-4f));
+    const __m128 amount = _mm_set1_ps (amt), k = _mm_set1_ps (derived[dDjGain][0]), nrm = _mm_set1_ps (derived[dDjNorm][0]);
+    const float e = lane[cEngage][0];
+    const __m128 ev = _mm_set1_ps (e), wt = _mm_set1_ps (lane[cWeight0 + dj][0]);
+
+    __m128 a1 = _mm_setr_ps (st0[0].s1, st1[0].s1, st0[1].s1, st1[1].s1);
+    __m128 a2 = _mm_setr_ps (st0[0].s2, st1[0].s2, st0[1].s2, st1[1].s2);
+    __m128 b1 = _mm_setr_ps (st0[2].s1, st1[2].s1, 0.0f, 0.0f);
+    __m128 b2 = _mm_setr_ps (st0[2].s2, st1[2].s2, 0.0f, 0.0f);
+
+    auto two = [] (const float* p, const float* q, int i) { return _mm_unpacklo_ps (_mm_load_ss (p + i), _mm_load_ss (q + i)); };
+    const __m128 lowHalf = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
+    const __m128 highHalf = _mm_castsi128_ps (_mm_set_epi32 (-1, -1, 0, 0));
+    const __m128 none = _mm_setzero_ps();
+
+    __m128 v1 = _mm_setzero_ps();
+    for (int j = 0; j < n + 2; ++j)
+    {
+        const __m128 xin = j < n ? two (x0, x1, j) : _mm_setzero_ps();
+        const __m128 in1 = _mm_movelh_ps (xin, v1);                   // LP input x[j]; HP input LP low of j - 1
+        const __m128 hIn = _mm_movehl_ps (v1, v1);                    // h of j - 2 (HP high, last step)
+
+        const __m128 k1 = a1, k2 = a2, k3 = b1, k4 = b2;
+        const auto t1 = tptTick4All (in1, g1, gr1, h1, a1, a2);
+        v1 = keepWhere (lowHalf, t1.low, t1.high);
+        const __m128 r = tptTick4All (hIn, g2, gr2, h2, b1, b2).band;
+        if (j < 2 || j >= n)
+        {
+            // Stages whose sample lies outside the block keep their state.
+            const __m128 keep1 = _mm_or_ps (j < n ? none : lowHalf, (j >= 1 && j <= n) ? none : highHalf);
+            const __m128 keep2 = (j >= 2 && j <= n + 1) ? none : lowHalf;
+            a1 = keepWhere (keep1, k1, a1);
+            a2 = keepWhere (keep1, k2, a2);
+            b1 = keepWhere (keep2, k3, b1);
+            b2 = keepWhere (keep2, k4, b2);
+        }
+
+        if (j >= 2)
+        {
+            const int i = j - 2;
+            __m128 y = hIn;
+            if (shaping)
+                y = _mm_add_ps (hIn, _mm_mul_ps (_mm_sub_ps (_mm_div_ps (fastTanh4 (_mm_mul_ps (r, k)), nrm), r), amount));
+            const __m128 xi = two (x0, x1, i);
+            const __m128 m = e >= 1.0f ? y : _mm_add_ps (xi, _mm_mul_ps (ev, _mm_sub_ps (y, xi)));
+            const __m128 sum = _mm_add_ps (two (o0, o1, i), _mm_mul_ps (wt, m));
+            _mm_store_ss (o0 + i, sum);
+            _mm_store_ss (o1 + i, _mm_shuffle_ps (sum, sum, 0x55));
+        }
+    }
+
+    alignas (16) float s[4][4];
+    _mm_store_ps (s[0], a1);
+    _mm_store_ps (s[1], a2);
+    _mm_store_ps (s[2], b1);
+    _mm_store_ps (s[3], b2);
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& st = c == 0 ? st0 : st1;
+        st[0] = { s[0][c], s[1][c] };
+        st[1] = { s[0][2 + c], s[1][2 + c] };
+        st[2] = { s[2][c], s[3][c] };
     }
 }
 
 // Each engine runs up to two channels side by side: they share every coefficient, and their two
 // independent recursions keep the processor busy where one alone would wait on its own feedback.
-template <int C>
+template <int C, bool H>
 void FilterDsp::runClean (int ch, int n, float* const* out) noexcept
 {
+    if constexpr (C == 2 && H)
+    {
+        runCleanHeldPair (ch, n, out);
+        return;
+    }
     std::array<TptState, 4> st[(size_t) C];
     const float* x[(size_t) C];
     for (int c = 0; c < C; ++c)
@@ -292,10 +597,10 @@ void FilterDsp::runClean (int ch, int n, float* const* out) noexcept
         st[c] = cleanStages[(size_t) (ch + c)];
         x[c] = dry.getReadPointer (ch + c);
     }
-    const Lane gL = derived[dGL], gH = derived[dGH], r2L = derived[dR2L], r2H = derived[dR2H];
-    const Lane hLq = derived[dHLpQ], hLf = derived[dHLpFixed], hHq = derived[dHHpQ], hHf = derived[dHHpFixed];
-    const Lane lpBlend = lane[cLpBlend], hpBlend = lane[cHpBlend], fade = lane[cCleanFade];
-    const Lane engage = lane[cEngage], w = lane[cWeight0 + clean];
+    const auto gL = view<H> (derived[dGL]), gH = view<H> (derived[dGH]), r2L = view<H> (derived[dR2L]), r2H = view<H> (derived[dR2H]);
+    const auto hLq = view<H> (derived[dHLpQ]), hLf = view<H> (derived[dHLpFixed]), hHq = view<H> (derived[dHHpQ]), hHf = view<H> (derived[dHHpFixed]);
+    const auto lpBlend = view<H> (lane[cLpBlend]), hpBlend = view<H> (lane[cHpBlend]), fade = view<H> (lane[cCleanFade]);
+    const auto engage = view<H> (lane[cEngage]), w = view<H> (lane[cWeight0 + clean]);
     const float r707 = tptR2 (0.707f);
 
     for (int i = 0; i < n; ++i)
@@ -318,9 +623,14 @@ void FilterDsp::runClean (int ch, int n, float* const* out) noexcept
         cleanStages[(size_t) (ch + c)] = st[c];
 }
 
-template <int C>
+template <int C, bool H>
 void FilterDsp::runDj (int ch, int n, float* const* out) noexcept
 {
+    if constexpr (C == 2 && H)
+    {
+        runDjHeldPair (ch, n, out);
+        return;
+    }
     std::array<TptState, 3> st[(size_t) C];
     const float* x[(size_t) C];
     for (int c = 0; c < C; ++c)
@@ -328,11 +638,14 @@ void FilterDsp::runDj (int ch, int n, float* const* out) noexcept
         st[c] = djStages[(size_t) (ch + c)];
         x[c] = dry.getReadPointer (ch + c);
     }
-    const Lane gL = derived[dGL], gH = derived[dGH], r2L = derived[dR2L], r2H = derived[dR2H];
-    const Lane hLq = derived[dHLpQ], hHq = derived[dHHpQ], gB = derived[(size_t) bandRow], hB = derived[dHBand];
-    const Lane drive = lane[cDrive], gain = derived[dDjGain], norm = derived[dDjNorm], amount = lane[cDjAmount];
-    const Lane engage = lane[cEngage], w = lane[cWeight0 + dj];
+    const auto gL = view<H> (derived[dGL]), gH = view<H> (derived[dGH]), r2L = view<H> (derived[dR2L]), r2H = view<H> (derived[dR2H]);
+    const auto hLq = view<H> (derived[dHLpQ]), hHq = view<H> (derived[dHHpQ]), gB = view<H> (derived[(size_t) bandRow]), hB = view<H> (derived[dHBand]);
+    const auto drive = view<H> (lane[cDrive]), gain = view<H> (derived[dDjGain]), norm = view<H> (derived[dDjNorm]), amount = view<H> (lane[cDjAmount]);
+    const auto engage = view<H> (lane[cEngage]), w = view<H> (lane[cWeight0 + dj]);
     const float r15 = tptR2 (1.5f);
+    // Held at no drive or no amount, the band's shaping adds exactly nothing (h + 0): skip it. The
+    // band-pass itself still runs, so its state is live when the shaping comes back.
+    const bool shaping = ! (H && (amount[0] == 0.0f || ! (drive[0] > 1.0e-4f)));
 
     for (int i = 0; i < n; ++i)
     {
@@ -346,8 +659,12 @@ void FilterDsp::runDj (int ch, int n, float* const* out) noexcept
             const float h = tptTick (tptTick (xi, gl, rl, hlq, st[c][0]).low, gh, rh, hhq, st[c][1]).high;
             // Drive works only on the band around the cutoff; the rest keeps its level.
             const float r = tptTick (h, gb, r15, hb, st[c][2]).band;
-            const float sat = driven ? fastTanh (r * k) / nrm : r;
-            const float y = h + (sat - r) * amt;
+            float y = h;
+            if (shaping)
+            {
+                const float sat = driven ? fastTanh (r * k) / nrm : r;
+                y = h + (sat - r) * amt;
+            }
             out[c][i] += wt * mixed (xi, y, e);
         }
     }
@@ -355,7 +672,7 @@ void FilterDsp::runDj (int ch, int n, float* const* out) noexcept
         djStages[(size_t) (ch + c)] = st[c];
 }
 
-template <int C>
+template <int C, bool H>
 void FilterDsp::runPair (std::vector<std::array<TptState, 2>>& states, int weight, int ch, int n,
                          float* const* out) noexcept
 {
@@ -366,9 +683,9 @@ void FilterDsp::runPair (std::vector<std::array<TptState, 2>>& states, int weigh
         st[c] = states[(size_t) (ch + c)];
         x[c] = dry.getReadPointer (ch + c);
     }
-    const Lane gL = derived[dGL], gH = derived[dGH], r2L = derived[dR2L], r2H = derived[dR2H];
-    const Lane hLq = derived[dHLpQ], hHq = derived[dHHpQ];
-    const Lane engage = lane[cEngage], w = lane[(size_t) weight];
+    const auto gL = view<H> (derived[dGL]), gH = view<H> (derived[dGH]), r2L = view<H> (derived[dR2L]), r2H = view<H> (derived[dR2H]);
+    const auto hLq = view<H> (derived[dHLpQ]), hHq = view<H> (derived[dHHpQ]);
+    const auto engage = view<H> (lane[cEngage]), w = view<H> (lane[(size_t) weight]);
 
     for (int i = 0; i < n; ++i)
     {
@@ -385,79 +702,85 @@ void FilterDsp::runPair (std::vector<std::array<TptState, 2>>& states, int weigh
         states[(size_t) (ch + c)] = st[c];
 }
 
-template <int C>
+template <int C, bool H>
 void FilterDsp::runLadder (int ch, int n, float* const* out) noexcept
 {
-    const Lane engage = lane[cEngage], w = lane[cWeight0 + ladder];
+    mixIn<C, H> (work, cWeight0 + ladder, ch, n, out);
+}
+
+template <int C, bool H>
+void FilterDsp::runMs20 (int ch, int n, float* const* out) noexcept
+{
+    Ms20State spareState;
+    const float* x0 = dry.getReadPointer (ch);
+    const float* x1 = C == 2 ? dry.getReadPointer (ch + 1) : silence.data();
+    float* y0 = engineOut.getWritePointer (ch);
+    float* y1 = C == 2 ? engineOut.getWritePointer (ch + 1) : spare.data();
+    ms20RunPair (ms20Coefficients.data(), ms20CoefficientMask != 0, x0, x1, y0, y1, ms20States[(size_t) ch],
+                 C == 2 ? ms20States[(size_t) ch + 1] : spareState, n);
+    mixIn<C, H> (engineOut, cWeight0 + ms20, ch, n, out);
+}
+
+template <int C, bool H>
+void FilterDsp::mixIn (const juce::AudioBuffer<float>& engine, int weight, int ch, int n, float* const* out) noexcept
+{
+    const auto engage = view<H> (lane[cEngage]), w = view<H> (lane[(size_t) weight]);
     for (int c = 0; c < C; ++c)
     {
         const float* x = dry.getReadPointer (ch + c);
-        const float* y = work.getReadPointer (ch + c);
+        const float* y = engine.getReadPointer (ch + c);
         float* o = out[c];
         for (int i = 0; i < n; ++i)
             o[i] += w[i] * mixed (x[i], y[i], engage[i]);
     }
 }
 
-template <int C>
-void FilterDsp::runMs20 (int ch, int n, float* const* out) noexcept
-{
-    Ms20State st[(size_t) C];
-    const float* x[(size_t) C];
-    for (int c = 0; c < C; ++c)
-    {
-        st[c] = ms20States[(size_t) (ch + c)];
-        x[c] = dry.getReadPointer (ch + c);
-    }
-    const Lane engage = lane[cEngage], w = lane[cWeight0 + ms20];
-    const int cm = ms20CoefficientMask;
-    for (int i = 0; i < n; ++i)
-    {
-        const auto& co = ms20Coefficients[(size_t) (i & cm)];
-        const float e = engage[i], wt = w[i];
-        for (int c = 0; c < C; ++c)
-        {
-            const float xi = x[c][i];
-            out[c][i] += wt * mixed (xi, ms20Tick (xi, co, st[c]), e);
-        }
-    }
-    for (int c = 0; c < C; ++c)
-        ms20States[(size_t) (ch + c)] = st[c];
-}
-
-template <int C>
+template <int C, bool H>
 void FilterDsp::runComb (int ch, int n, float* const* out) noexcept
 {
-    const float* x[(size_t) C];
+    const Lane feedback = lane[cCombFeedback], drive = lane[cDrive];
+    const MovingNotch::Rows rows { combCoefficients.data(), combCoefficientMask, feedback.p, feedback.m, drive.p, drive.m };
+    const float* x0 = dry.getReadPointer (ch);
+    float* y0 = engineOut.getWritePointer (ch);
+    if (C == 2)
+        MovingNotch::processPair (combs[(size_t) ch], combs[(size_t) ch + 1], x0, dry.getReadPointer (ch + 1), y0,
+                                  engineOut.getWritePointer (ch + 1), rows, n);
+    else
+        MovingNotch::processPair (combs[(size_t) ch], spareComb, x0, silence.data(), y0, spare.data(), rows, n);
+
+    // The comb brings itself in with its own amount rather than the engage mix.
+    const auto amount = view<H> (lane[cCombAmount]), w = view<H> (lane[cWeight0 + comb]);
     for (int c = 0; c < C; ++c)
-        x[c] = dry.getReadPointer (ch + c);
-    const Lane amount = lane[cCombAmount], feedback = lane[cCombFeedback], drive = lane[cDrive];
-    const Lane w = lane[cWeight0 + comb];
-    const int cm = combCoefficientMask;
-    for (int i = 0; i < n; ++i)
     {
-        const auto& co = combCoefficients[(size_t) (i & cm)];
-        const float fb = feedback[i], dr = drive[i], amt = amount[i], wt = w[i];
-        for (int c = 0; c < C; ++c)
-        {
-            const float xi = x[c][i];
-            const float y = combs[(size_t) (ch + c)].process (xi, co, fb, dr);
-            // The comb brings itself in with its own amount rather than the engage mix.
-            out[c][i] += wt * (xi + (y - xi) * amt);
-        }
+        const float* x = dry.getReadPointer (ch + c);
+        const float* y = engineOut.getReadPointer (ch + c);
+        float* o = out[c];
+        for (int i = 0; i < n; ++i)
+            o[i] += w[i] * (x[i] + (y[i] - x[i]) * amount[i]);
     }
 }
 
 template <int C>
 void FilterDsp::runEngines (int ch, int n, float* const* out) noexcept
 {
-    if (running[clean]) runClean<C> (ch, n, out);
-    if (running[dj]) runDj<C> (ch, n, out);
-    if (running[ladder]) runLadder<C> (ch, n, out);
-    if (running[svf]) runPair<C> (svfStages, cWeight0 + svf, ch, n, out);
-    if (running[ms20]) runMs20<C> (ch, n, out);
-    if (running[sem]) runPair<C> (semStages, cWeight0 + sem, ch, n, out);
-    if (running[comb]) runComb<C> (ch, n, out);
+    if (allHeld)
+    {
+        runAll<C, true> (ch, n, out);
+        return;
+    }
+    runAll<C, false> (ch, n, out);
+}
+
+template <int C, bool H>
+void FilterDsp::runAll (int ch, int n, float* const* out) noexcept
+{
+    if (running[clean]) runClean<C, H> (ch, n, out);
+    if (running[dj]) runDj<C, H> (ch, n, out);
+    if (running[ladder]) runLadder<C, H> (ch, n, out);
+    if (running[svf]) runPair<C, H> (svfStages, cWeight0 + svf, ch, n, out);
+    if (running[ms20]) runMs20<C, H> (ch, n, out);
+    if (running[sem]) runPair<C, H> (semStages, cWeight0 + sem, ch, n, out);
+    if (running[comb]) runComb<C, H> (ch, n, out);
 }
 
 void FilterDsp::publish (const Targets& t) noexcept

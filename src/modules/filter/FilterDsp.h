@@ -105,6 +105,24 @@ private:
         bool moving() const noexcept { return m != 0; }
     };
 
+    // How the sample loops read a lane: while every control holds (H), each value is read once
+    // into a local before the loop instead of at every sample.
+    template <bool H>
+    struct View
+    {
+        const float* p;
+        int m;
+        float v;
+        float operator[] (int i) const noexcept
+        {
+            if constexpr (H)
+                return v;
+            else
+                return p[i & m];
+        }
+    };
+    template <bool H> static View<H> view (Lane l) noexcept { return { l.p, l.m, l.p[0] }; }
+
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     void clearEngine (int mode) noexcept;
@@ -112,13 +130,19 @@ private:
     float* row (int index) noexcept { return laneStorage.data() + (size_t) index * (size_t) maxBlock; }
 
     template <int C> void runEngines (int ch, int n, float* const* out) noexcept;
-    template <int C> void runClean (int ch, int n, float* const* out) noexcept;
-    template <int C> void runDj (int ch, int n, float* const* out) noexcept;
-    template <int C> void runPair (std::vector<std::array<Sweep::TptState, 2>>& states, int weight, int ch, int n,
+    template <int C, bool H> void runClean (int ch, int n, float* const* out) noexcept;
+    void runCleanHeldPair (int ch, int n, float* const* out) noexcept;
+    void runDjHeldPair (int ch, int n, float* const* out) noexcept;
+    template <int C, bool H> void runDj (int ch, int n, float* const* out) noexcept;
+    template <int C, bool H> void runAll (int ch, int n, float* const* out) noexcept;
+    template <int C, bool H> void runPair (std::vector<std::array<Sweep::TptState, 2>>& states, int weight, int ch, int n,
                                    float* const* out) noexcept;
-    template <int C> void runLadder (int ch, int n, float* const* out) noexcept;
-    template <int C> void runMs20 (int ch, int n, float* const* out) noexcept;
-    template <int C> void runComb (int ch, int n, float* const* out) noexcept;
+    template <int C, bool H> void runLadder (int ch, int n, float* const* out) noexcept;
+    template <int C, bool H> void runMs20 (int ch, int n, float* const* out) noexcept;
+    template <int C, bool H> void runComb (int ch, int n, float* const* out) noexcept;
+    // Adds weight × (engine output faded against the dry signal by engage) to out.
+    template <int C, bool H> void mixIn (const juce::AudioBuffer<float>& engine, int weight, int ch, int n,
+                                 float* const* out) noexcept;
 
     void publish (const Sweep::Targets& t) noexcept;
 
@@ -126,7 +150,8 @@ private:
     int maxBlock = 0;
     int channels = 0;
 
-    juce::AudioBuffer<float> dry, work;
+    juce::AudioBuffer<float> dry, work, engineOut;   // engineOut: the MS-20 or Comb engine's block
+    std::vector<float> silence, spare;               // the idle lane of an odd channel
 
     // Clean: LP1, LP2, HP1, HP2. DJ: LP, HP, BP. SVF and SEM: LP, HP. One set per channel.
     std::vector<std::array<Sweep::TptState, 4>> cleanStages;
@@ -135,19 +160,25 @@ private:
     Sweep::LadderEngine ladderEngine;
     std::vector<Sweep::Ms20State> ms20States;
     std::vector<Sweep::MovingNotch> combs;
+    Sweep::MovingNotch spareComb;                          // the idle lane of an odd channel
 
     std::array<Smoother, numControls> controls;
     std::array<bool, Sweep::numModes> running {}, wasRunning {};
     bool engageStarted = false;
     Sweep::Targets blockTargets;
 
-    std::vector<float> laneStorage;                       // (numControls + numDerived) rows of maxBlock
+    // Rows of maxBlock: every control, every derived value, one row that takes a held glide's
+    // values and a few spare rows that spread held inputs of moving derivations.
+    static constexpr int numSpareRows = 3;
+    std::vector<float> laneStorage;
+    std::vector<double> doubleScratch;                     // 3 × maxBlock
     std::vector<Sweep::MovingNotch::Coefficients> combCoefficients;
     std::array<Lane, numControls> lane {};
     std::array<Lane, numDerived> derived {};
     int combCoefficientMask = 0;
     std::vector<Sweep::Ms20Coefficients> ms20Coefficients;
     int ms20CoefficientMask = 0;
+    bool allHeld = false;                                  // no control glides in this block
     int bandRow = dGL;                                     // DJ's band-pass sits on whichever side is in use
 
     Published publishedValues;

@@ -34,6 +34,21 @@ public:
 
     int bufferSize() const noexcept { return (int) inputHistory.size(); }
 
+    // process() over a block for two channels at once (b may be a spare notch fed silence). The
+    // per-sample settings are rows read at [i & mask] (mask 0: one value for the whole block).
+    // Each channel gets exactly process()'s arithmetic; the two loop saturations share one vector.
+    struct Rows
+    {
+        const Coefficients* co;
+        int coMask;
+        const float* feedback;
+        int feedbackMask;
+        const float* drive;
+        int driveMask;
+    };
+    static void processPair (MovingNotch& a, MovingNotch& b, const float* xa, const float* xb, float* ya, float* yb,
+                             const Rows& rows, int n) noexcept;
+
 private:
     std::vector<float> inputHistory, outputHistory;
     std::uint32_t mask = 7, inputWrite = 0, outputWrite = 0;

@@ -74,3 +74,17 @@ inline float ms20Tick (float x, const Ms20Coefficients& c, Ms20State& s) noexcep
     return out;
 }
 } // namespace Sweep
+
+namespace Sweep
+{
+// Both sections of both channels side by side: lanes 0 and 1 run the low-pass section of two
+// channels on sample j, lanes 2 and 3 the high-pass section on sample j - 1, fed with what the
+// low-pass lanes returned one step earlier. The two sections share one form (the high-pass
+// section's feedback term is the low-pass one's with the sign turned, which rounds identically),
+// so each lane does exactly the arithmetic of ms20Tick.
+//
+// co holds the coefficients of every sample (moving) or of all of them (not moving); y0 and y1
+// receive the engine outputs of the block. x1/y1/s1 may be a silent spare channel.
+void ms20RunPair (const Ms20Coefficients* co, bool moving, const float* x0, const float* x1, float* y0, float* y1,
+                  Ms20State& s0, Ms20State& s1, int n) noexcept;
+} // namespace Sweep
