@@ -4,6 +4,9 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
+#include <type_traits>
+
 // The stereo sample loop of the EQ: every section of every active band over one stretch of audio,
 // with left and right (or mid and side) in two lanes and two sections side by side in one SSE2
 // register.
@@ -49,13 +52,26 @@ public:
         if (numBands == 0 || count <= 0)
             return;
         layOut();
-        for (int i = 0; i < count + numPairs * 2 - 1; ++i)
+        switch (numPairs)
         {
-            const bool steady = i >= numPairs * 2 - 1 && i < count;
-            if (steady)
-                step<false> (l, r, i, count);
-            else
-                step<true> (l, r, i, count);
+            case 1: runFixed<1> (l, r, count); break;
+            case 2: runFixed<2> (l, r, count); break;
+            case 3: runFixed<3> (l, r, count); break;
+            case 4: runFixed<4> (l, r, count); break;
+            case 5: runFixed<5> (l, r, count); break;
+            case 6: runFixed<6> (l, r, count); break;
+            case 7: runFixed<7> (l, r, count); break;
+            case 8: runFixed<8> (l, r, count); break;
+            default:
+                for (int i = 0; i < count + numPairs * 2 - 1; ++i)
+                {
+                    const bool steady = i >= numPairs * 2 - 1 && i < count;
+                    if (steady)
+                        step<false> (l, r, i, count);
+                    else
+                        step<true> (l, r, i, count);
+                }
+                break;
         }
         store();
     }
@@ -206,6 +222,82 @@ private:
             const __m128 last = outputs[numPairs - 1];
             _mm_store_ss (l + n, _mm_shuffle_ps (last, last, _MM_SHUFFLE (2, 2, 2, 2)));
             _mm_store_ss (r + n, _mm_shuffle_ps (last, last, _MM_SHUFFLE (3, 3, 3, 3)));
+        }
+    }
+
+    // The same wavefront as step() for a known number of pairs, with every pair's coefficients,
+    // state and last output in locals: the sample stores could otherwise alias the members and
+    // force the whole state through memory on every step.
+    template <int P>
+    void runFixed (float* l, float* r, int count) noexcept
+    {
+        Pair q[P];
+        __m128 outs[P];
+        for (int p = 0; p < P; ++p)
+        {
+            q[p] = pairs[p];
+            outs[p] = _mm_setzero_ps();
+        }
+        const __m128 half = _mm_set1_ps (0.5f);
+        constexpr int fill = P * 2 - 1;
+        auto stepFixed = [&] (int i, auto rampTag)
+        {
+            constexpr bool Ramp = decltype (rampTag)::value;
+            __m128 feed = _mm_setzero_ps();
+            if (! Ramp || i < count)
+                feed = _mm_movelh_ps (feed, _mm_unpacklo_ps (_mm_load_ss (l + i), _mm_load_ss (r + i)));
+#pragma GCC unroll 16
+            for (int p = P - 1; p >= 0; --p)
+            {
+                const __m128 before = p > 0 ? outs[p - 1] : feed;
+                __m128 u = _mm_shuffle_ps (before, outs[p], _MM_SHUFFLE (1, 0, 3, 2));
+                if (q[p].anyToMs)
+                    u = select (q[p].toMs, _mm_mul_ps (sumAndDifference (u), half), u);
+                const __m128 out = _mm_add_ps (_mm_mul_ps (q[p].b0, u), q[p].s1);
+                __m128 s1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (q[p].b1, u), _mm_mul_ps (q[p].a1, out)), q[p].s2);
+                __m128 s2 = _mm_sub_ps (_mm_mul_ps (q[p].b2, u), _mm_mul_ps (q[p].a2, out));
+                __m128 y = out;
+                if (q[p].partial)
+                {
+                    y = select (q[p].keep, out, u);
+                    s1 = _mm_and_ps (q[p].keep, s1);
+                    s2 = _mm_and_ps (q[p].keep, s2);
+                }
+                if constexpr (Ramp)
+                {
+                    const int j = 2 * p;
+                    const bool activeA = i - j >= 0 && i - j < count;
+                    const bool activeB = i - j - 1 >= 0 && i - j - 1 < count;
+                    const __m128 active = laneMask (activeA, activeA, activeB, activeB);
+                    s1 = select (active, s1, q[p].s1);
+                    s2 = select (active, s2, q[p].s2);
+                }
+                q[p].s1 = s1;
+                q[p].s2 = s2;
+                if (q[p].anyFromMs)
+                    y = select (q[p].fromMs, sumAndDifference (y), y);
+                outs[p] = y;
+            }
+            const int n = i - fill;
+            if (! Ramp || (n >= 0 && n < count))
+            {
+                const __m128 last = outs[P - 1];
+                _mm_store_ss (l + n, _mm_shuffle_ps (last, last, _MM_SHUFFLE (2, 2, 2, 2)));
+                _mm_store_ss (r + n, _mm_shuffle_ps (last, last, _MM_SHUFFLE (3, 3, 3, 3)));
+            }
+        };
+        const int steadyEnd = count;
+        int i = 0;
+        for (; i < std::min (fill, count + fill); ++i)
+            stepFixed (i, std::true_type {});
+        for (; i < steadyEnd; ++i)
+            stepFixed (i, std::false_type {});
+        for (; i < count + fill; ++i)
+            stepFixed (i, std::true_type {});
+        for (int p = 0; p < P; ++p)
+        {
+            pairs[p].s1 = q[p].s1;
+            pairs[p].s2 = q[p].s2;
         }
     }
 
