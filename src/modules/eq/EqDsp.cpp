@@ -1,6 +1,7 @@
 #include "modules/eq/EqDsp.h"
 
 #include "modules/common/Finite.h"
+#include "modules/common/SimdDispatch.h"
 #include "modules/eq/DesignRules.h"
 #include "modules/eq/SectionCascade.h"
 #include "modules/eq/StereoCascade.h"
@@ -221,6 +222,7 @@ void EqDsp::processLaneChunk (juce::AudioBuffer<float>& buffer, BandFilter& filt
 void EqDsp::prepare (double sampleRate)
 {
     fs = Sculpt::designRate (sampleRate);
+    stereoCascade.setWide (SimdDispatch::useWide());
     attack = (float) (1.0 - std::exp (-1.0 / (0.005 * fs)));
     release = (float) (1.0 - std::exp (-1.0 / (0.15 * fs)));
     for (auto& f : live)
