@@ -35,7 +35,8 @@ public:
     {
         if (numStages >= maxStages)
             return;
-        stages[numStages++] = { section, lane, detector };
+        stages[numStages] = { section, lane, detector, numStages };
+        ++numStages;
     }
 
     // Runs the bells over `n` samples of `l` and `r` in chunks of `chunk` samples. After a
@@ -46,6 +47,7 @@ public:
         if (numStages == 0 || n <= 0)
             return;
         chunk = std::clamp (chunk, 1, maxChunk);
+        sortIntoSlots();
         layOut (attack, release);
         const int numChunks = (n + chunk - 1) / chunk;
         for (int t = 0; t < numChunks + numStages - 1; ++t)
@@ -55,7 +57,7 @@ public:
             bool steady = true;
             for (int k = 0; k < maxStages; ++k)
             {
-                const int c = t - k;
+                const int c = t - (k < numStages ? stages[k].position : 0);
                 if (k < numStages && c >= 0 && c < numChunks)
                 {
                     start[k] = c * chunk;
@@ -77,7 +79,7 @@ public:
                     if (stages[k].detector != nullptr && count[k] > 0)
                     {
                         finishDetection (k);
-                        retune (k);
+                        retune (stages[k].position);
                     }
             }
             loadCoefficients();
@@ -96,7 +98,25 @@ private:
         Section* section;
         int lane;
         DynamicBell* detector;
+        int position;  // in the chain: the stage works on the chunk `position` steps behind
     };
+
+    // Within a step the stages do not depend on each other, so they may sit in any slot. Bells of
+    // one kind go side by side: stereo bells share a register with no lane handling at all, mid
+    // and side bells one where every lane converts.
+    void sortIntoSlots() noexcept
+    {
+        const auto kind = [] (const Stage& st)
+        {
+            if (st.lane == midLane || st.lane == sideLane)
+                return 1;
+            return st.lane == leftLane || st.lane == rightLane ? 2 : 0;
+        };
+        // Insertion sort: stable, and it never allocates (std::stable_sort may).
+        for (int i = 1; i < numStages; ++i)
+            for (int j = i; j > 0 && kind (stages[j]) < kind (stages[j - 1]); --j)
+                std::swap (stages[j], stages[j - 1]);
+    }
 
     struct Detectors
     {
@@ -109,7 +129,7 @@ private:
         __m128 b0, b1, b2, a1, a2, s1, s2;
         __m128 keep;  // lanes the bell filters; the others pass their input on untouched
         __m128 ms;    // bells on the mid or side lane: filtered as mid/side, returned as left/right
-        bool partial, anyMs;
+        bool partial, anyMs, allMs;
     };
 
     static __m128 laneMask (bool a, bool b, bool c, bool d) noexcept
@@ -196,6 +216,7 @@ private:
             q.partial = ! (keep[2 * a] && keep[2 * a + 1] && keep[2 * b] && keep[2 * b + 1]);
             q.ms = laneMask (ms[a], ms[a], ms[b], ms[b]);
             q.anyMs = ms[a] || ms[b];
+            q.allMs = ms[a] && ms[b];
         }
     }
 
@@ -334,22 +355,34 @@ private:
     static __m128 filterStep (const Bells& q, __m128 u, __m128& s1, __m128& s2, __m128 live) noexcept
     {
         const __m128 half = _mm_set1_ps (0.5f);
-        if (q.anyMs)
+        if (q.allMs)
+            u = _mm_mul_ps (sumAndDifference (u), half);
+        else if (q.anyMs)
             u = select (q.ms, _mm_mul_ps (sumAndDifference (u), half), u);
         const __m128 out = _mm_add_ps (_mm_mul_ps (q.b0, u), s1);
         __m128 ns1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (q.b1, u), _mm_mul_ps (q.a1, out)), s2);
         __m128 ns2 = _mm_sub_ps (_mm_mul_ps (q.b2, u), _mm_mul_ps (q.a2, out));
         __m128 y = out;
-        if (Partial || q.partial)
+        if constexpr (Partial)
         {
-            const __m128 use = Partial ? _mm_and_ps (q.keep, live) : q.keep;
+            // Stages without this sample keep their state.
+            const __m128 use = _mm_and_ps (q.keep, live);
             y = select (use, out, u);
             ns1 = select (use, ns1, s1);
             ns2 = select (use, ns2, s2);
         }
+        else if (q.partial)
+        {
+            // A lane the bell does not filter passes its input; its state is never stored back.
+            y = select (q.keep, out, u);
+            ns1 = _mm_and_ps (q.keep, ns1);
+            ns2 = _mm_and_ps (q.keep, ns2);
+        }
         s1 = ns1;
         s2 = ns2;
-        if (q.anyMs)
+        if (q.allMs)
+            y = sumAndDifference (y);
+        else if (q.anyMs)
             y = select (q.ms, sumAndDifference (y), y);
         return y;
     }
