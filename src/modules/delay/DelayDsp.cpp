@@ -291,29 +291,18 @@ void DelayDsp::runSteadyStereo (float* left, float* right, int numSamples) noexc
             inR[i] = sane (outR[i]);
         }
 
-        if (ducking)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                const float peak = juce::jmax (std::abs (inL[i]), std::abs (inR[i]));
-                env += (peak - env) * (peak > env ? atk : rel);
-                gain[i] = 1.0f - juce::jmin (4.0f * env, 1.0f) * duckHeld;
-            }
-        }
-        else
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                const float peak = juce::jmax (std::abs (inL[i]), std::abs (inR[i]));
-                env += (peak - env) * (peak > env ? atk : rel);
-            }
-        }
-
         line.readRun (0, dl, n, wL);
         line.readRun (1, dr, n, wR);
 
+        // The loop filters and the envelope are recursions that do not depend on each other: in
+        // one loop the processor works on both at once instead of waiting on each in turn.
         for (int i = 0; i < n; ++i)
         {
+            const float peak = juce::jmax (std::abs (inL[i]), std::abs (inR[i]));
+            env += (peak - env) * (peak > env ? atk : rel);
+            if (ducking)
+                gain[i] = 1.0f - juce::jmin (4.0f * env, 1.0f) * duckHeld;
+
             float a = lc.highpass (0, hc.lowpass (0, wL[i]));
             float b = lc.highpass (1, hc.lowpass (1, wR[i]));
             if constexpr (diffuse)

@@ -10,7 +10,7 @@ namespace Sculpt
 {
 void DynamicBell::clear() noexcept
 {
-    s1 = s2 = 0.0f;
+    det.s1 = det.s2 = 0.0f;
     designFreq = designQ = -1.0f;
     release();
 }
@@ -32,11 +32,11 @@ void DynamicBell::followBand (float freq, float q, double rate) noexcept
     const double w = 2.0 * M_PI * designFrequency ((double) freq, rate) / rate;
     const double alpha = std::sin (w) / (2.0 * clampQ ((double) q));
     const double a0 = 1.0 + alpha;
-    b0 = (float) (alpha / a0);
-    b2 = (float) (-alpha / a0);
-    a1 = (float) (-2.0 * std::cos (w) / a0);
-    a2 = (float) ((1.0 - alpha) / a0);
-    s1 = s2 = 0.0f;
+    det.b0 = (float) (alpha / a0);
+    det.b2 = (float) (-alpha / a0);
+    det.a1 = (float) (-2.0 * std::cos (w) / a0);
+    det.a2 = (float) ((1.0 - alpha) / a0);
+    det.s1 = det.s2 = 0.0f;
     designFreq = freq;
     designQ = q;
 }
@@ -67,7 +67,7 @@ struct DetectorState
 
 void DynamicBell::detect (const float* l, const float* r, int lane, int count, float attack, float release) noexcept
 {
-    DetectorState d { b0, b2, a1, a2, s1, s2, envelope, attack, release };
+    DetectorState d { det.b0, det.b2, det.a1, det.a2, det.s1, det.s2, envelope, attack, release };
     // On a mono buffer there is no side and no right signal: the detector hears silence.
     const auto silence = [] (int) { return 0.0f; };
     switch (lane)
@@ -96,8 +96,8 @@ void DynamicBell::detect (const float* l, const float* r, int lane, int count, f
     // A non-finite input must not leave the detector stuck: start it again from silence.
     if (! (std::isfinite (d.z1) && std::isfinite (d.z2) && std::isfinite (d.env)))
         d.z1 = d.z2 = d.env = 0.0f;
-    s1 = d.z1;
-    s2 = d.z2;
+    det.s1 = d.z1;
+    det.s2 = d.z2;
     envelope = d.env;
 }
 

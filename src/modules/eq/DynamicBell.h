@@ -30,9 +30,18 @@ public:
     bool wasDynamic = false;
     float envelope = 0.0f;
 
+    // The band-pass the detector runs (b1 is 0) and its running state.
+    struct Detector
+    {
+        float b0 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        float s1 = 0.0f, s2 = 0.0f;
+    };
+    // For a loop that runs several detectors side by side: it must leave the state exactly as
+    // detect() would.
+    Detector& detectorState() noexcept { return det; }
+
 private:
-    float b0 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-    float s1 = 0.0f, s2 = 0.0f;
+    Detector det;
     float designFreq = -1.0f, designQ = -1.0f;
 };
 } // namespace Sculpt

@@ -1,6 +1,7 @@
 #include "modules/eq/EqDsp.h"
 
 #include "modules/common/Finite.h"
+#include "modules/common/SimdDispatch.h"
 #include "modules/eq/DesignRules.h"
 #include "modules/eq/SectionCascade.h"
 #include "modules/eq/StereoCascade.h"
@@ -221,6 +222,7 @@ void EqDsp::processLaneChunk (juce::AudioBuffer<float>& buffer, BandFilter& filt
 void EqDsp::prepare (double sampleRate)
 {
     fs = Sculpt::designRate (sampleRate);
+    stereoCascade.setWide (SimdDispatch::useWide());
     attack = (float) (1.0 - std::exp (-1.0 / (0.005 * fs)));
     release = (float) (1.0 - std::exp (-1.0 / (0.15 * fs)));
     for (auto& f : live)
@@ -314,7 +316,6 @@ void EqDsp::process (juce::AudioBuffer<float>& buffer, const std::array<BandPara
     BellShape shapes[numBands];
     float designedGain[numBands];
     int planned = 0;
-    bool anyDynamic = false;
     for (int b = 0; b < numBands; ++b)
     {
         const auto& p = bands[(size_t) b];
@@ -329,7 +330,6 @@ void EqDsp::process (juce::AudioBuffer<float>& buffer, const std::array<BandPara
                 shapes[b] = bellShape (p, fs);
                 designedGain[b] = std::numeric_limits<float>::quiet_NaN();
                 plan[planned++] = { b, true };
-                anyDynamic = true;
                 continue;
             }
             if (dyn.wasDynamic)
@@ -349,8 +349,9 @@ void EqDsp::process (juce::AudioBuffer<float>& buffer, const std::array<BandPara
     float* r = buffer.getWritePointer (1);
     // Static bands run as one wavefront over the whole block. A dynamic bell decides its gain from
     // each stretch of its own input before filtering that stretch, so the bands from the first
-    // dynamic bell to the last go stretch by stretch, one after the other; the static bands in
-    // front of them and behind them still run over the whole block.
+    // dynamic bell to the last go stretch by stretch (each bell a stretch behind the one before it,
+    // see BellPipeline.h); the static bands in front of them and behind them still run over the
+    // whole block.
     int firstDynamic = planned, lastDynamic = -1;
     for (int j = 0; j < planned; ++j)
         if (plan[j].dynamic)
@@ -374,30 +375,29 @@ void EqDsp::process (juce::AudioBuffer<float>& buffer, const std::array<BandPara
     runWhole (0, firstDynamic);
     if (lastDynamic >= 0)
     {
-        for (int start = 0; start < n; start += dynamicChunk)
+        // Only bells lie between the first dynamic bell and the last: one section each.
+        auto& pipeline = bellPipeline;
+        pipeline.clear();
+        for (int j = firstDynamic; j <= lastDynamic; ++j)
         {
-            const int count = std::min (dynamicChunk, n - start);
-            for (int j = firstDynamic; j <= lastDynamic; ++j)
-            {
-                const int b = plan[j].band;
-                const auto& p = bands[(size_t) b];
-                auto& filter = live[(size_t) b];
-                if (plan[j].dynamic)
-                {
-                    auto& dyn = dynamics[(size_t) (b - firstBell)];
-                    dyn.detect (l + start, r + start, p.chan, count, attack, release);
-                    dyn.gainDb = Sculpt::DynamicBell::gainFor (dyn.levelDb(), p.dynThr, p.dynRange);
-                    const float gain = Dsp::finiteOr (std::clamp (p.gain + dyn.gainDb, -36.0f, 36.0f), 0.0f);
-                    // Only the gain moves from stretch to stretch; an unchanged gain keeps its design.
-                    if (! (gain == designedGain[b]))
-                    {
-                        designBell (filter.sections[0], shapes[b], gain);
-                        designedGain[b] = gain;
-                    }
-                }
-                processLaneChunk (buffer, filter, p.chan, start, count, channels);
-            }
+            const int b = plan[j].band;
+            pipeline.add (live[(size_t) b].sections.data(), bands[(size_t) b].chan,
+                          plan[j].dynamic ? &dynamics[(size_t) (b - firstBell)] : nullptr);
         }
+        pipeline.run (l, r, n, dynamicChunk, attack, release, [&] (int stage)
+        {
+            const int b = plan[firstDynamic + stage].band;
+            const auto& p = bands[(size_t) b];
+            auto& dyn = dynamics[(size_t) (b - firstBell)];
+            dyn.gainDb = Sculpt::DynamicBell::gainFor (dyn.levelDb(), p.dynThr, p.dynRange);
+            const float gain = Dsp::finiteOr (std::clamp (p.gain + dyn.gainDb, -36.0f, 36.0f), 0.0f);
+            // Only the gain moves from stretch to stretch; an unchanged gain keeps its design.
+            if (! (gain == designedGain[b]))
+            {
+                designBell (live[(size_t) b].sections[0], shapes[b], gain);
+                designedGain[b] = gain;
+            }
+        });
         runWhole (lastDynamic + 1, planned);
     }
 

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "modules/common/PublishedValue.h"
+#include "modules/eq/BellPipeline.h"
 #include "modules/eq/DynamicBell.h"
 #include "modules/eq/StereoCascade.h"
 
@@ -106,6 +107,7 @@ private:
 
     std::array<Sculpt::DynamicBell, numBells> dynamics {};
     Sculpt::StereoCascade<Section> stereoCascade;
+    Sculpt::BellPipeline<Section> bellPipeline;
     float attack = 0.0f, release = 0.0f;
     Published publishedValues;
 };
