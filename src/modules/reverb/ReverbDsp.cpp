@@ -360,46 +360,50 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, const Params& params)
             addEarlyReflections (n);
         }
 
-        // Diffusion and the tank. Without the shimmer nothing feeds back into the tank's input
-        // from its output, so the tank takes runs of samples at once.
-        if (! shimmerActive)
+        // Diffusion and the tank, in runs of samples. Nothing a run reads was written by the run
+        // itself: the tank's lines and all-passes are longer than the run, and the shimmer (which
+        // feeds the tank's output back into its input) ends a run before any grain would read a
+        // sample of it.
+        const int diffuserRun = std::min ({ diffuserL.shortestDelay(), diffuserR.shortestDelay(),
+                                            Space::AllPassChain<4>::maxRun });
+        const int shimmerRun = shimmerActive ? shimmer.longestRun() : Space::Fdn::maxBlock;
+        for (int done = 0; done < n;)
         {
-            const int diffuserRun = std::min ({ diffuserL.shortestDelay(), diffuserR.shortestDelay(),
-                                                Space::AllPassChain<4>::maxRun });
-            for (int done = 0; done < n;)
+            int run = std::min ({ n - done, tank.blockLimit(), diffuserRun, shimmerRun });
+            float shimmerL[Space::ShimmerShifter::maxRun], shimmerR[Space::ShimmerShifter::maxRun];
+            if (shimmerActive)
+                run = shimmer.processBlock (shimmerL, shimmerR, run);
+
+            float* dL = preOut[0] + done;  // diffused in place: the pre-delayed input is not needed again
+            float* dR = preOut[1] + done;
+            diffuserL.processBlock (dL, run);
+            diffuserR.processBlock (dR, run);
+            float* iL = tankIn[0] + done;
+            float* iR = tankIn[1] + done;
+            if (! shimmerActive)
             {
-                const int run = std::min ({ n - done, tank.blockLimit(), diffuserRun });
-                float* dL = preOut[0] + done;  // diffused in place: the pre-delayed input is not needed again
-                float* dR = preOut[1] + done;
-                diffuserL.processBlock (dL, run);
-                diffuserR.processBlock (dR, run);
                 for (int i = 0; i < run; ++i)
                 {
                     // Freeze fades the input out so the held tail is not topped up.
                     const float hold = 1.0f - freezeAmount.getNextValue();
-                    tankIn[0][done + i] = dL[i] * hold;
-                    tankIn[1][done + i] = dR[i] * hold;
+                    iL[i] = dL[i] * hold;
+                    iR[i] = dR[i] * hold;
                 }
-                tank.processBlock (tankIn[0] + done, tankIn[1] + done, tankOut[0] + done, tankOut[1] + done, run);
-                done += run;
             }
-        }
-        else
-        {
-            for (int i = 0; i < n; ++i)
+            else
             {
-                const float dL = diffuserL.process (preOut[0][i]);
-                const float dR = diffuserR.process (preOut[1][i]);
-                const float hold = 1.0f - freezeAmount.getNextValue();
-                float iL = dL * hold, iR = dR * hold;
-                float sL, sR;
-                shimmer.process (sL, sR);
-                const float amount = shimmerAmount.getNextValue() * hold;
-                iL += softClip (sL) * amount;
-                iR += softClip (sR) * amount;
-                tank.process (iL, iR, tankOut[0][i], tankOut[1][i]);
-                shimmer.push (tankOut[0][i], tankOut[1][i]);
+                for (int i = 0; i < run; ++i)
+                {
+                    const float hold = 1.0f - freezeAmount.getNextValue();
+                    const float amount = shimmerAmount.getNextValue() * hold;
+                    iL[i] = dL[i] * hold + softClip (shimmerL[i]) * amount;
+                    iR[i] = dR[i] * hold + softClip (shimmerR[i]) * amount;
+                }
             }
+            tank.processBlock (iL, iR, tankOut[0] + done, tankOut[1] + done, run);
+            if (shimmerActive)
+                shimmer.pushBlock (tankOut[0] + done, tankOut[1] + done, run);
+            done += run;
         }
 
         for (int i = 0; i < n; ++i)
