@@ -38,6 +38,25 @@ inline float softClip (float x) noexcept
            / (135135.0f + x2 * (62370.0f + x2 * (3150.0f + 28.0f * x2)));
 }
 
+// A smoothed value read once per sample over a stretch: while it is not moving, its target, without
+// going back to the object (whose fields the compiler must otherwise reload after every store of
+// a sample). The same values either way.
+struct Glide
+{
+    explicit Glide (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& v) noexcept
+        : value (v), steady (! v.isSmoothing()), held (v.getTargetValue())
+    {
+    }
+    float next() noexcept { return steady ? held : value.getNextValue(); }
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& value;
+    const bool steady;
+    const float held;
+};
+
+// Both channels side by side in the low two lanes of an SSE register.
+typedef float Pair __attribute__ ((vector_size (16)));
+
 // Input as the wet path may take it: silence for non-finite samples and a ceiling far above any
 // real signal, so a broken upstream block can never poison the tank.
 inline float wetInput (float x) noexcept
@@ -338,16 +357,45 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, const Params& params)
         float* left = leftAll + offset;
         float* right = stereo ? rightAll + offset : nullptr;
 
-        // Pre-delay (a delay of 0 reads the sample just written).
-        for (int i = 0; i < n; ++i)
+        // Pre-delay (a delay of 0 reads the sample just written). While it holds still and the
+        // run's newest sample cannot overwrite the oldest one read, the whole run is written first.
+        if (! preDelaySamples.isSmoothing()
+            && std::clamp (preDelaySamples.getTargetValue(), 0.0f, maxPreDelayRead) + (float) n + 2.0f
+                   < (float) preDelayL.size())
         {
-            preDelayL.push (wetInput (left[i]));
-            preDelayR.push (wetInput (stereo ? right[i] : left[i]));
-            const float pd = std::clamp (preDelaySamples.getNextValue(), 0.0f, maxPreDelayRead);
+            const float pd = std::clamp (preDelaySamples.getTargetValue(), 0.0f, maxPreDelayRead);
             const auto pdWhole = (std::uint32_t) (int) pd;
             const float pdFrac = pd - (float) pdWhole;
-            preOut[0][i] = preDelayL.backInterpolated (pdWhole, pdFrac);
-            preOut[1][i] = preDelayR.backInterpolated (pdWhole, pdFrac);
+            const std::uint32_t first = preDelayL.position();
+            for (int i = 0; i < n; ++i)
+            {
+                preDelayL.push (wetInput (left[i]));
+                preDelayR.push (wetInput (stereo ? right[i] : left[i]));
+            }
+            const float* const bufL = preDelayL.samples();
+            const float* const bufR = preDelayR.samples();
+            const std::uint32_t mask = preDelayL.indexMask();
+            for (int i = 0; i < n; ++i)
+            {
+                const std::uint32_t i0 = (first + (std::uint32_t) i - pdWhole) & mask;
+                const std::uint32_t i1 = (i0 - 1u) & mask;
+                const float a = bufL[i0], b = bufR[i0];
+                preOut[0][i] = a + pdFrac * (bufL[i1] - a);
+                preOut[1][i] = b + pdFrac * (bufR[i1] - b);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                preDelayL.push (wetInput (left[i]));
+                preDelayR.push (wetInput (stereo ? right[i] : left[i]));
+                const float pd = std::clamp (preDelaySamples.getNextValue(), 0.0f, maxPreDelayRead);
+                const auto pdWhole = (std::uint32_t) (int) pd;
+                const float pdFrac = pd - (float) pdWhole;
+                preOut[0][i] = preDelayL.backInterpolated (pdWhole, pdFrac);
+                preOut[1][i] = preDelayR.backInterpolated (pdWhole, pdFrac);
+            }
         }
 
         if (numTaps > 0)
@@ -380,12 +428,13 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, const Params& params)
             diffuserR.processBlock (dR, run);
             float* iL = tankIn[0] + done;
             float* iR = tankIn[1] + done;
+            Glide freezing (freezeAmount);
             if (! shimmerActive)
             {
                 for (int i = 0; i < run; ++i)
                 {
                     // Freeze fades the input out so the held tail is not topped up.
-                    const float hold = 1.0f - freezeAmount.getNextValue();
+                    const float hold = 1.0f - freezing.next();
                     iL[i] = dL[i] * hold;
                     iR[i] = dR[i] * hold;
                 }
@@ -394,7 +443,7 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, const Params& params)
             {
                 for (int i = 0; i < run; ++i)
                 {
-                    const float hold = 1.0f - freezeAmount.getNextValue();
+                    const float hold = 1.0f - freezing.next();
                     const float amount = shimmerAmount.getNextValue() * hold;
                     iL[i] = dL[i] * hold + softClip (shimmerL[i]) * amount;
                     iR[i] = dR[i] * hold + softClip (shimmerR[i]) * amount;
@@ -406,45 +455,60 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, const Params& params)
             done += run;
         }
 
+        // Output stage, both channels at once; the filter states live in registers for the run.
+        Pair lo0 = { lowCutState[0][0], lowCutState[1][0], 0.0f, 0.0f };
+        Pair lo1 = { lowCutState[0][1], lowCutState[1][1], 0.0f, 0.0f };
+        Pair hi0 = { highCutState[0][0], highCutState[1][0], 0.0f, 0.0f };
+        Pair hi1 = { highCutState[0][1], highCutState[1][1], 0.0f, 0.0f };
+        Pair cs = { colourState[0], colourState[1], 0.0f, 0.0f };
+        const Pair lowCut = Pair {} + lowCutCoeff, highCut = Pair {} + highCutCoeff;
+        const Pair split = Pair {} + colourSplitCoeff, gLow = Pair {} + colourLowGain, gHigh = Pair {} + colourHighGain;
+        const bool coloured = colourAmount != 0.0f;
+        const bool early = numTaps > 0;
+        const float eLevel = earlyLevel, tLevel = tankLevel;
+        Glide width (widthAmount), mixing (mixAmount);
+
         for (int i = 0; i < n; ++i)
         {
             const float xL = left[i];
             const float xR = stereo ? right[i] : xL;
             const float tL = tankOut[0][i], tR = tankOut[1][i];
 
-            const float erL = numTaps > 0 ? earlyOut[0][i] : 0.0f;
-            const float erR = numTaps > 0 ? earlyOut[1][i] : 0.0f;
-            float w[2] = { earlyLevel * erL + tankLevel * tL, earlyLevel * erR + tankLevel * tR };
+            const float erL = early ? earlyOut[0][i] : 0.0f;
+            const float erR = early ? earlyOut[1][i] : 0.0f;
+            Pair x = { eLevel * erL + tLevel * tL, eLevel * erR + tLevel * tR, 0.0f, 0.0f };
 
-            for (int c = 0; c < 2; ++c)
+            lo0 += lowCut * (x - lo0);
+            hi0 += highCut * ((x - lo0) - hi0);
+            x = hi0;
+            lo1 += lowCut * (x - lo1);
+            hi1 += highCut * ((x - lo1) - hi1);
+            x = hi1;
+            if (coloured)
             {
-                float x = w[c];
-                for (int stage = 0; stage < 2; ++stage)
-                {
-                    float& lo = lowCutState[c][stage];
-                    lo += lowCutCoeff * (x - lo);
-                    const float h = x - lo;
-                    float& hi = highCutState[c][stage];
-                    hi += highCutCoeff * (h - hi);
-                    x = hi;
-                }
-                if (colourAmount != 0.0f)
-                {
-                    float& st = colourState[c];
-                    st += colourSplitCoeff * (x - st);
-                    x = colourLowGain * st + colourHighGain * (x - st);
-                }
-                w[c] = x;
+                cs += split * (x - cs);
+                x = gLow * cs + gHigh * (x - cs);
             }
 
-            const float mid = 0.5f * (w[0] + w[1]);
-            const float side = 0.5f * (w[0] - w[1]) * widthAmount.getNextValue();
-            const float m = mixAmount.getNextValue();
+            const float mid = 0.5f * (x[0] + x[1]);
+            const float side = 0.5f * (x[0] - x[1]) * width.next();
+            const float m = mixing.next();
 
             // At mix 0 the input passes untouched, bit for bit.
             left[i] = m == 0.0f ? xL : xL * (1.0f - m) + (mid + side) * m;
             if (stereo)
                 right[i] = m == 0.0f ? xR : xR * (1.0f - m) + (mid - side) * m;
         }
+
+        lowCutState[0][0] = lo0[0];
+        lowCutState[1][0] = lo0[1];
+        lowCutState[0][1] = lo1[0];
+        lowCutState[1][1] = lo1[1];
+        highCutState[0][0] = hi0[0];
+        highCutState[1][0] = hi0[1];
+        highCutState[0][1] = hi1[0];
+        highCutState[1][1] = hi1[1];
+        colourState[0] = cs[0];
+        colourState[1] = cs[1];
     }
 }
