@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -53,6 +54,13 @@ struct Glide
     const bool steady;
     const float held;
 };
+
+// wetInput without branches, so a loop of it runs as vectors; the same value for every input.
+inline float wetInputLane (float x) noexcept
+{
+    const float clamped = x < -1.0e5f ? -1.0e5f : (1.0e5f < x ? 1.0e5f : x);
+    return std::abs (x) <= std::numeric_limits<float>::max() ? clamped : 0.0f;
+}
 
 // Both channels side by side in the low two lanes of an SSE register.
 typedef float Pair __attribute__ ((vector_size (16)));
@@ -367,11 +375,14 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, const Params& params)
             const auto pdWhole = (std::uint32_t) (int) pd;
             const float pdFrac = pd - (float) pdWhole;
             const std::uint32_t first = preDelayL.position();
+            const float* const inR = stereo ? right : left;
             for (int i = 0; i < n; ++i)
             {
-                preDelayL.push (wetInput (left[i]));
-                preDelayR.push (wetInput (stereo ? right[i] : left[i]));
+                tankIn[0][i] = wetInputLane (left[i]);  // free until the diffusers fill it
+                tankIn[1][i] = wetInputLane (inR[i]);
             }
+            preDelayL.pushRun (tankIn[0], n);
+            preDelayR.pushRun (tankIn[1], n);
             const float* const bufL = preDelayL.samples();
             const float* const bufR = preDelayR.samples();
             const std::uint32_t mask = preDelayL.indexMask();
