@@ -92,25 +92,34 @@ public:
         {
             float* const ring0 = ring[s];
             const std::uint32_t m = mask[s];
-            float r[maxRun], stored[maxRun];
             const std::uint32_t from = (w - delay[s]) & m;
-            if (from + (std::uint32_t) n <= m + 1u)
-                std::copy (ring0 + from, ring0 + from + n, r);
-            else
-                for (int t = 0; t < n; ++t)
-                    r[t] = ring0[(from + (std::uint32_t) t) & m];
+            const std::uint32_t to = w & m;
             const float g = gain;
+            if (from + (std::uint32_t) n <= m + 1u && to + (std::uint32_t) n <= m + 1u)
+            {
+                // Neither end wraps: straight on the ring (the run reads at least a run behind
+                // where it writes, so the two never overlap).
+                const float* __restrict src = ring0 + from;
+                float* __restrict dst = ring0 + to;
+                for (int t = 0; t < n; ++t)
+                {
+                    const float r = src[t];
+                    const float stored = x[t] + g * r;
+                    dst[t] = stored;
+                    x[t] = r - g * stored;
+                }
+                continue;
+            }
+            float r[maxRun], stored[maxRun];
+            for (int t = 0; t < n; ++t)
+                r[t] = ring0[(from + (std::uint32_t) t) & m];
             for (int t = 0; t < n; ++t)
             {
                 stored[t] = x[t] + g * r[t];
                 x[t] = r[t] - g * stored[t];
             }
-            const std::uint32_t to = w & m;
-            if (to + (std::uint32_t) n <= m + 1u)
-                std::copy (stored, stored + n, ring0 + to);
-            else
-                for (int t = 0; t < n; ++t)
-                    ring0[(w + (std::uint32_t) t) & m] = stored[t];
+            for (int t = 0; t < n; ++t)
+                ring0[(w + (std::uint32_t) t) & m] = stored[t];
         }
         writePos = w + (std::uint32_t) n;
     }

@@ -40,6 +40,16 @@ public:
         ++writePos;
     }
 
+    // n samples pushed at once (n no more than the size).
+    void pushRun (const float* x, int n) noexcept
+    {
+        const std::uint32_t start = writePos & mask;
+        const std::uint32_t first = std::min ((std::uint32_t) n, mask + 1u - start);
+        std::copy (x, x + first, data.data() + start);
+        std::copy (x + first, x + n, data.data());
+        writePos += (std::uint32_t) n;
+    }
+
     // The sample written n pushes ago (n = 0 is the one just written).
     float back (std::uint32_t n) const noexcept { return data[(writePos - 1u - n) & mask]; }
 

@@ -266,6 +266,17 @@ KV_INLINE F selectV (I m, F a, F b) noexcept { return (F) ((m & (I) a) | (~m & (
 
 template <typename F, typename I>
 KV_INLINE F absV (F x) noexcept { return (F) ((I) x & 0x7fffffff); }
+
+// Eight loads at eight indexes in one AVX2 gather. Written as an instruction because this code is
+// also compiled (and discarded) outside the AVX2 function it is inlined into, where the intrinsic
+// is refused; it only ever runs inside runBlockWide.
+KV_INLINE F8 gather8 (const float* base, I8 index) noexcept
+{
+    F8 out;
+    I8 all = I8 {} - 1;
+    __asm__ ("vgatherdps %1, (%2,%3,4), %0" : "=&x"(out), "+&x"(all) : "r"(base), "x"(index) : "memory");
+    return out;
+}
 } // namespace
 
 template <bool Wide>
@@ -308,15 +319,30 @@ KV_INLINE void Fdn::runBlock (const float* a, const float* b, float* outL, float
         const F cD = F {} + dampingCoeff, cS = F {} + splitCoeff, norm = F {} + 0.35355338f;  // 1 / sqrt (8)
         const float* const store = storage.data();
 
+        // Once a glide step leaves every length where it is (at its target, or as close as float
+        // steps of 0.04 % allow), every later step does the same: the lengths are then constants.
+        bool gliding = false;
+        for (size_t h = 0; h < H; ++h)
+        {
+            F c = cur[h];
+            c += (tgt[h] - c) * glide;
+            c = selectV (absV<F, I> (c - tgt[h]) < snapWindow, tgt[h], c);
+            for (size_t j = 0; j < W; ++j)
+                gliding = gliding || c[j] != cur[h][j];
+        }
+
         for (int t = 0; t < n; ++t)
         {
             F z[H];
             for (size_t h = 0; h < H; ++h)
             {
                 F c = cur[h];
-                c += (tgt[h] - c) * glide;
-                c = selectV (absV<F, I> (c - tgt[h]) < snapWindow, tgt[h], c);
-                cur[h] = c;
+                if (gliding)
+                {
+                    c += (tgt[h] - c) * glide;
+                    c = selectV (absV<F, I> (c - tgt[h]) < snapWindow, tgt[h], c);
+                    cur[h] = c;
+                }
                 F p = ph[h] + inc[h];
                 p = selectV (p > one, p - two, p);
                 ph[h] = p;
@@ -330,10 +356,18 @@ KV_INLINE void Fdn::runBlock (const float* a, const float* b, float* outL, float
                 const U i0 = (U {} + (w + (std::uint32_t) t - 1u) - (U) whole) & mask[h];
                 const U i1 = (i0 - 1u) & mask[h];
                 F s0, s1;
-                for (size_t j = 0; j < W; ++j)
+                if constexpr (Wide)
                 {
-                    s0[j] = store[base[h][j] + i0[j]];
-                    s1[j] = store[base[h][j] + i1[j]];
+                    s0 = gather8 (store, (I) (base[h] + i0));
+                    s1 = gather8 (store, (I) (base[h] + i1));
+                }
+                else
+                {
+                    for (size_t j = 0; j < W; ++j)
+                    {
+                        s0[j] = store[base[h][j] + i0[j]];
+                        s1[j] = store[base[h][j] + i1[j]];
+                    }
                 }
                 const F yt = s0 + frac * (s1 - s0);
                 storeV (y[t] + h * W, yt);
@@ -393,20 +427,50 @@ KV_INLINE void Fdn::runBlock (const float* a, const float* b, float* outL, float
             x[t] = v[t][i];
         for (size_t ap = 0; ap < 2; ++ap)
         {
-            alignas (32) float r[maxBlock], stored[maxBlock];
-            readRun (allPass[i][ap], allPassMask[i][ap], w - allPassDelay[i][ap], r, n);
-            for (int t = 0; t < n; ++t)
+            float* const ring = allPass[i][ap];
+            const std::uint32_t mask = allPassMask[i][ap];
+            const std::uint32_t from = (w - allPassDelay[i][ap]) & mask, to = w & mask;
+            if (from + (std::uint32_t) n <= mask + 1u && to + (std::uint32_t) n <= mask + 1u)
             {
-                stored[t] = x[t] + g * r[t];
-                x[t] = r[t] - g * stored[t];
+                // Neither end wraps: straight on the ring (what the run reads lies at least a run
+                // behind what it writes, so the two never overlap).
+                const float* __restrict src = ring + from;
+                float* __restrict dst = ring + to;
+                for (int t = 0; t < n; ++t)
+                {
+                    const float r = src[t];
+                    const float stored = x[t] + g * r;
+                    dst[t] = stored;
+                    x[t] = r - g * stored;
+                }
             }
-            writeRun (allPass[i][ap], allPassMask[i][ap], w, stored, n);
+            else
+            {
+                alignas (32) float r[maxBlock], stored[maxBlock];
+                readRun (ring, mask, w - allPassDelay[i][ap], r, n);
+                for (int t = 0; t < n; ++t)
+                {
+                    stored[t] = x[t] + g * r[t];
+                    x[t] = r[t] - g * stored[t];
+                }
+                writeRun (ring, mask, w, stored, n);
+            }
         }
         const float* in = inputOf[i];
         const float sign = inputSign[i];
-        for (int t = 0; t < n; ++t)
-            x[t] = x[t] + sign * in[t];
-        writeRun (line[i], lineMask[i], w, x, n);
+        const std::uint32_t to = w & lineMask[i];
+        if (to + (std::uint32_t) n <= lineMask[i] + 1u)
+        {
+            float* __restrict dst = line[i] + to;
+            for (int t = 0; t < n; ++t)
+                dst[t] = x[t] + sign * in[t];
+        }
+        else
+        {
+            for (int t = 0; t < n; ++t)
+                x[t] = x[t] + sign * in[t];
+            writeRun (line[i], lineMask[i], w, x, n);
+        }
     }
     writePos = w + (std::uint32_t) n;
 }

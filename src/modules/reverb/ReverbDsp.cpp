@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -37,6 +38,32 @@ inline float softClip (float x) noexcept
     return x * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)))
            / (135135.0f + x2 * (62370.0f + x2 * (3150.0f + 28.0f * x2)));
 }
+
+// A smoothed value read once per sample over a stretch: while it is not moving, its target, without
+// going back to the object (whose fields the compiler must otherwise reload after every store of
+// a sample). The same values either way.
+struct Glide
+{
+    explicit Glide (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& v) noexcept
+        : value (v), steady (! v.isSmoothing()), held (v.getTargetValue())
+    {
+    }
+    float next() noexcept { return steady ? held : value.getNextValue(); }
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& value;
+    const bool steady;
+    const float held;
+};
+
+// wetInput without branches, so a loop of it runs as vectors; the same value for every input.
+inline float wetInputLane (float x) noexcept
+{
+    const float clamped = x < -1.0e5f ? -1.0e5f : (1.0e5f < x ? 1.0e5f : x);
+    return std::abs (x) <= std::numeric_limits<float>::max() ? clamped : 0.0f;
+}
+
+// Both channels side by side in the low two lanes of an SSE register.
+typedef float Pair __attribute__ ((vector_size (16)));
 
 // Input as the wet path may take it: silence for non-finite samples and a ceiling far above any
 // real signal, so a broken upstream block can never poison the tank.
@@ -338,16 +365,48 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, const Params& params)
         float* left = leftAll + offset;
         float* right = stereo ? rightAll + offset : nullptr;
 
-        // Pre-delay (a delay of 0 reads the sample just written).
-        for (int i = 0; i < n; ++i)
+        // Pre-delay (a delay of 0 reads the sample just written). While it holds still and the
+        // run's newest sample cannot overwrite the oldest one read, the whole run is written first.
+        if (! preDelaySamples.isSmoothing()
+            && std::clamp (preDelaySamples.getTargetValue(), 0.0f, maxPreDelayRead) + (float) n + 2.0f
+                   < (float) preDelayL.size())
         {
-            preDelayL.push (wetInput (left[i]));
-            preDelayR.push (wetInput (stereo ? right[i] : left[i]));
-            const float pd = std::clamp (preDelaySamples.getNextValue(), 0.0f, maxPreDelayRead);
+            const float pd = std::clamp (preDelaySamples.getTargetValue(), 0.0f, maxPreDelayRead);
             const auto pdWhole = (std::uint32_t) (int) pd;
             const float pdFrac = pd - (float) pdWhole;
-            preOut[0][i] = preDelayL.backInterpolated (pdWhole, pdFrac);
-            preOut[1][i] = preDelayR.backInterpolated (pdWhole, pdFrac);
+            const std::uint32_t first = preDelayL.position();
+            const float* const inR = stereo ? right : left;
+            for (int i = 0; i < n; ++i)
+            {
+                tankIn[0][i] = wetInputLane (left[i]);  // free until the diffusers fill it
+                tankIn[1][i] = wetInputLane (inR[i]);
+            }
+            preDelayL.pushRun (tankIn[0], n);
+            preDelayR.pushRun (tankIn[1], n);
+            const float* const bufL = preDelayL.samples();
+            const float* const bufR = preDelayR.samples();
+            const std::uint32_t mask = preDelayL.indexMask();
+            for (int i = 0; i < n; ++i)
+            {
+                const std::uint32_t i0 = (first + (std::uint32_t) i - pdWhole) & mask;
+                const std::uint32_t i1 = (i0 - 1u) & mask;
+                const float a = bufL[i0], b = bufR[i0];
+                preOut[0][i] = a + pdFrac * (bufL[i1] - a);
+                preOut[1][i] = b + pdFrac * (bufR[i1] - b);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                preDelayL.push (wetInput (left[i]));
+                preDelayR.push (wetInput (stereo ? right[i] : left[i]));
+                const float pd = std::clamp (preDelaySamples.getNextValue(), 0.0f, maxPreDelayRead);
+                const auto pdWhole = (std::uint32_t) (int) pd;
+                const float pdFrac = pd - (float) pdWhole;
+                preOut[0][i] = preDelayL.backInterpolated (pdWhole, pdFrac);
+                preOut[1][i] = preDelayR.backInterpolated (pdWhole, pdFrac);
+            }
         }
 
         if (numTaps > 0)
@@ -360,47 +419,65 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, const Params& params)
             addEarlyReflections (n);
         }
 
-        // Diffusion and the tank. Without the shimmer nothing feeds back into the tank's input
-        // from its output, so the tank takes runs of samples at once.
-        if (! shimmerActive)
+        // Diffusion and the tank, in runs of samples. Nothing a run reads was written by the run
+        // itself: the tank's lines and all-passes are longer than the run, and the shimmer (which
+        // feeds the tank's output back into its input) ends a run before any grain would read a
+        // sample of it.
+        const int diffuserRun = std::min ({ diffuserL.shortestDelay(), diffuserR.shortestDelay(),
+                                            Space::AllPassChain<4>::maxRun });
+        const int shimmerRun = shimmerActive ? shimmer.longestRun() : Space::Fdn::maxBlock;
+        for (int done = 0; done < n;)
         {
-            const int diffuserRun = std::min ({ diffuserL.shortestDelay(), diffuserR.shortestDelay(),
-                                                Space::AllPassChain<4>::maxRun });
-            for (int done = 0; done < n;)
+            int run = std::min ({ n - done, tank.blockLimit(), diffuserRun, shimmerRun });
+            float shimmerL[Space::ShimmerShifter::maxRun], shimmerR[Space::ShimmerShifter::maxRun];
+            if (shimmerActive)
+                run = shimmer.processBlock (shimmerL, shimmerR, run);
+
+            float* dL = preOut[0] + done;  // diffused in place: the pre-delayed input is not needed again
+            float* dR = preOut[1] + done;
+            diffuserL.processBlock (dL, run);
+            diffuserR.processBlock (dR, run);
+            float* iL = tankIn[0] + done;
+            float* iR = tankIn[1] + done;
+            Glide freezing (freezeAmount);
+            if (! shimmerActive)
             {
-                const int run = std::min ({ n - done, tank.blockLimit(), diffuserRun });
-                float* dL = preOut[0] + done;  // diffused in place: the pre-delayed input is not needed again
-                float* dR = preOut[1] + done;
-                diffuserL.processBlock (dL, run);
-                diffuserR.processBlock (dR, run);
                 for (int i = 0; i < run; ++i)
                 {
                     // Freeze fades the input out so the held tail is not topped up.
-                    const float hold = 1.0f - freezeAmount.getNextValue();
-                    tankIn[0][done + i] = dL[i] * hold;
-                    tankIn[1][done + i] = dR[i] * hold;
+                    const float hold = 1.0f - freezing.next();
+                    iL[i] = dL[i] * hold;
+                    iR[i] = dR[i] * hold;
                 }
-                tank.processBlock (tankIn[0] + done, tankIn[1] + done, tankOut[0] + done, tankOut[1] + done, run);
-                done += run;
             }
-        }
-        else
-        {
-            for (int i = 0; i < n; ++i)
+            else
             {
-                const float dL = diffuserL.process (preOut[0][i]);
-                const float dR = diffuserR.process (preOut[1][i]);
-                const float hold = 1.0f - freezeAmount.getNextValue();
-                float iL = dL * hold, iR = dR * hold;
-                float sL, sR;
-                shimmer.process (sL, sR);
-                const float amount = shimmerAmount.getNextValue() * hold;
-                iL += softClip (sL) * amount;
-                iR += softClip (sR) * amount;
-                tank.process (iL, iR, tankOut[0][i], tankOut[1][i]);
-                shimmer.push (tankOut[0][i], tankOut[1][i]);
+                for (int i = 0; i < run; ++i)
+                {
+                    const float hold = 1.0f - freezing.next();
+                    const float amount = shimmerAmount.getNextValue() * hold;
+                    iL[i] = dL[i] * hold + softClip (shimmerL[i]) * amount;
+                    iR[i] = dR[i] * hold + softClip (shimmerR[i]) * amount;
+                }
             }
+            tank.processBlock (iL, iR, tankOut[0] + done, tankOut[1] + done, run);
+            if (shimmerActive)
+                shimmer.pushBlock (tankOut[0] + done, tankOut[1] + done, run);
+            done += run;
         }
+
+        // Output stage, both channels at once; the filter states live in registers for the run.
+        Pair lo0 = { lowCutState[0][0], lowCutState[1][0], 0.0f, 0.0f };
+        Pair lo1 = { lowCutState[0][1], lowCutState[1][1], 0.0f, 0.0f };
+        Pair hi0 = { highCutState[0][0], highCutState[1][0], 0.0f, 0.0f };
+        Pair hi1 = { highCutState[0][1], highCutState[1][1], 0.0f, 0.0f };
+        Pair cs = { colourState[0], colourState[1], 0.0f, 0.0f };
+        const Pair lowCut = Pair {} + lowCutCoeff, highCut = Pair {} + highCutCoeff;
+        const Pair split = Pair {} + colourSplitCoeff, gLow = Pair {} + colourLowGain, gHigh = Pair {} + colourHighGain;
+        const bool coloured = colourAmount != 0.0f;
+        const bool early = numTaps > 0;
+        const float eLevel = earlyLevel, tLevel = tankLevel;
+        Glide width (widthAmount), mixing (mixAmount);
 
         for (int i = 0; i < n; ++i)
         {
@@ -408,39 +485,41 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, const Params& params)
             const float xR = stereo ? right[i] : xL;
             const float tL = tankOut[0][i], tR = tankOut[1][i];
 
-            const float erL = numTaps > 0 ? earlyOut[0][i] : 0.0f;
-            const float erR = numTaps > 0 ? earlyOut[1][i] : 0.0f;
-            float w[2] = { earlyLevel * erL + tankLevel * tL, earlyLevel * erR + tankLevel * tR };
+            const float erL = early ? earlyOut[0][i] : 0.0f;
+            const float erR = early ? earlyOut[1][i] : 0.0f;
+            Pair x = { eLevel * erL + tLevel * tL, eLevel * erR + tLevel * tR, 0.0f, 0.0f };
 
-            for (int c = 0; c < 2; ++c)
+            lo0 += lowCut * (x - lo0);
+            hi0 += highCut * ((x - lo0) - hi0);
+            x = hi0;
+            lo1 += lowCut * (x - lo1);
+            hi1 += highCut * ((x - lo1) - hi1);
+            x = hi1;
+            if (coloured)
             {
-                float x = w[c];
-                for (int stage = 0; stage < 2; ++stage)
-                {
-                    float& lo = lowCutState[c][stage];
-                    lo += lowCutCoeff * (x - lo);
-                    const float h = x - lo;
-                    float& hi = highCutState[c][stage];
-                    hi += highCutCoeff * (h - hi);
-                    x = hi;
-                }
-                if (colourAmount != 0.0f)
-                {
-                    float& st = colourState[c];
-                    st += colourSplitCoeff * (x - st);
-                    x = colourLowGain * st + colourHighGain * (x - st);
-                }
-                w[c] = x;
+                cs += split * (x - cs);
+                x = gLow * cs + gHigh * (x - cs);
             }
 
-            const float mid = 0.5f * (w[0] + w[1]);
-            const float side = 0.5f * (w[0] - w[1]) * widthAmount.getNextValue();
-            const float m = mixAmount.getNextValue();
+            const float mid = 0.5f * (x[0] + x[1]);
+            const float side = 0.5f * (x[0] - x[1]) * width.next();
+            const float m = mixing.next();
 
             // At mix 0 the input passes untouched, bit for bit.
             left[i] = m == 0.0f ? xL : xL * (1.0f - m) + (mid + side) * m;
             if (stereo)
                 right[i] = m == 0.0f ? xR : xR * (1.0f - m) + (mid - side) * m;
         }
+
+        lowCutState[0][0] = lo0[0];
+        lowCutState[1][0] = lo0[1];
+        lowCutState[0][1] = lo1[0];
+        lowCutState[1][1] = lo1[1];
+        highCutState[0][0] = hi0[0];
+        highCutState[1][0] = hi0[1];
+        highCutState[0][1] = hi1[0];
+        highCutState[1][1] = hi1[1];
+        colourState[0] = cs[0];
+        colourState[1] = cs[1];
     }
 }

@@ -34,6 +34,23 @@ public:
         inR.push (r);
     }
 
+    // A run of samples at once, the same arithmetic as process() sample after sample, for as long
+    // as no grain reads a sample the run itself would have pushed: the grain schedule does not
+    // depend on the signal, so it is worked out ahead and the run ends before the first sample
+    // that would read too close. Returns how many samples it made (at least 1, at most
+    // min (n, longestRun())); the caller then pushes that many.
+    static constexpr int maxRun = 32;
+    int longestRun() const noexcept;
+    int processBlock (float* outL, float* outR, int n) noexcept;
+    void pushBlock (const float* l, const float* r, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            inL.push (l[i]);
+            inR.push (r[i]);
+        }
+    }
+
     struct Grain
     {
         float baseLength, step, length, phase, offset;
