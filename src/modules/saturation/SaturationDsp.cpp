@@ -1,6 +1,7 @@
 #include "modules/saturation/SaturationDsp.h"
 
 #include "modules/common/SimdDispatch.h"
+#include "modules/saturation/LibraryMath.h"
 #include "modules/saturation/OnePole.h"
 #include "modules/saturation/StereoLanes.h"
 
@@ -194,13 +195,58 @@ void SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, 
     // Tape and Transformer lift quiet material and press loud material, scaled by the drive.
     // The gain follows the level continuously, with the library's logarithm and exponential:
     // an ulp of difference here was seen to grow to an audible one further down the chain of
-    // a factory preset, so these values stay exactly as they were.
+    // a factory preset, so these values stay exactly as they were: with the AVX2/FMA forms the
+    // run's logarithms and exponentials come from lane-by-lane copies of the library's own.
     if constexpr (hasLevelGain)
     {
         bool driven = false;
         for (int i = 0; i < len; ++i)
             driven = driven || driveAt[i] > silentDrive;
-        if (driven)
+        if (driven && wideKernels)
+        {
+            bool loud = false;
+            for (int i = 0; i < len; ++i)
+                loud = loud || ! (envelopeAt[i] < quietEnvelope);
+            float logAt[AntiAliasedShaper::maxBlock], gainDbAt[AntiAliasedShaper::maxBlock], neperAt[AntiAliasedShaper::maxBlock],
+                expAt[AntiAliasedShaper::maxBlock];
+            if (loud)
+                log10AsLibrary (envelopeAt, logAt, len, true);
+            bool changed = false;
+            float last = lastGainDb;
+            for (int i = 0; i < len; ++i)
+            {
+                const float D = driveAt[i];
+                neperAt[i] = 0.0f;
+                if (! (D > silentDrive))
+                    continue;
+                const float env = envelopeAt[i];
+                const float over = env < quietEnvelope
+                                       ? 0.0f
+                                       : std::max (HeatFollower::levelFrom (env, logAt[i]) - traits.levelThresholdDb, 0.0f);
+                const float gainDb = D * levelSlope * (quietLiftDb - over);
+                gainDbAt[i] = gainDb;
+                neperAt[i] = gainDb * dbToNeper;
+                changed = changed || ! (gainDb == last);
+                last = gainDb;
+            }
+            if (changed)
+                expAsLibrary (neperAt, expAt, len, true);
+            for (int i = 0; i < len; ++i)
+            {
+                if (! (driveAt[i] > silentDrive))
+                {
+                    levelGainTargetAt[i] = 1.0f;
+                    continue;
+                }
+                if (! (gainDbAt[i] == lastGainDb))
+                {
+                    lastGainDb = gainDbAt[i];
+                    lastGainTarget = gainDbAt[i] > -100.0f ? expAt[i] : 0.0f;
+                }
+                levelGainTargetAt[i] = lastGainTarget;
+            }
+        }
+        else if (driven)
         {
             for (int i = 0; i < len; ++i)
             {
