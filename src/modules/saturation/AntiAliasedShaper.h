@@ -1,9 +1,10 @@
 #pragma once
 
+#include "modules/saturation/StereoLanes.h"
 #include "modules/saturation/TanhKernel.h"
+#include "modules/saturation/VoiceCurves.h"
 
 #include <algorithm>
-#include "modules/saturation/VoiceCurves.h"
 
 namespace Heat
 {
@@ -210,6 +211,158 @@ public:
         cachedCurve = cached;
         cacheValid = valid;
         prev = u[n - 1];
+    }
+
+    // The block form for the two channels of a stereo signal at once, u and out interleaved
+    // (left, right, left, ...): both channels' curves and antiderivatives go through the kernel
+    // in one call and are combined two lanes at a time. sameCurve is required here.
+    //
+    // Gives exactly what processBlock() gives on each channel. The antiderivative of the previous
+    // input is evaluated afresh at the run's start and wherever the curve changed; where it did
+    // not, it is the previous sample's own, which is the same evaluation of the same argument, so
+    // the value that processBlock() keeps between samples is never needed.
+    template <int V>
+    static void processPair (AntiAliasedShaper& left, AntiAliasedShaper& right, const float* u, const Curve* curves,
+                             const float* e, const bool* sameCurve, float* out, int n, bool wide) noexcept
+    {
+        static_assert (hasBlockForm (V));
+        using namespace Lanes;
+        if (n <= 0)
+            return;
+        constexpr bool isFuzz = V == fuzz;
+        constexpr bool biased = V == tube || V == air || V == fuzz;
+
+        auto argument = [] (F2 x, const Curve& cv) noexcept
+        {
+            const double biasD = biased ? (double) cv.bias : 0.0;
+            if constexpr (isFuzz)
+                return widen (x) + biasD;
+            else
+                return (double) cv.preGain * (widen (x) + biasD);
+        };
+        auto evaluate = [wide] (const double* a, const double* k, double* value, double* primitive, int count) noexcept
+        {
+            if constexpr (isFuzz)
+                fuzzClip (a, k, value, primitive, count, wide);
+            else
+                tanhLogCosh (a, value, primitive, count, wide);
+        };
+        auto finish = [&] (F2 last) noexcept
+        {
+            left.prev = last[0];
+            right.prev = last[1];
+            left.cacheValid = right.cacheValid = false;
+        };
+
+        // Slot 0 holds the previous input's argument (on the first sample's curve), slot i + 1
+        // the argument of sample i.
+        constexpr int slots = 2 * (maxBlock + 1);
+        double arg[slots], gain[slots], value[slots], prim[slots];
+        const F2 before0 = F2 { left.prev, right.prev };
+        for (int i = 0; i < n; ++i)
+        {
+            storeD (arg + 2 * (i + 1), argument (load (u + 2 * i), curves[i]));
+            if constexpr (isFuzz)
+                storeD (gain + 2 * (i + 1), splatD ((double) curves[i].preGain));
+        }
+
+        if (*std::max_element (e, e + n) <= 1.0e-4f)
+        {
+            if constexpr (isFuzz)
+                evaluate (arg + 2, gain + 2, value + 2, prim + 2, 2 * n);
+            else
+                tanhBlock (arg + 2, value + 2, 2 * n, wide);
+            for (int i = 0; i < n; ++i)
+                store (out + 2 * i, curves[i].makeup * (narrow (loadD (value + 2 * (i + 1))) - curves[i].dcOffset));
+            finish (load (u + 2 * (n - 1)));
+            return;
+        }
+
+        storeD (arg, argument (before0, curves[0]));
+        if constexpr (isFuzz)
+            storeD (gain, splatD ((double) curves[0].preGain));
+        evaluate (arg, gain, value, prim, 2 * (n + 1));
+
+        // Extra evaluations: the previous input's antiderivative on a changed curve, and the curve
+        // at the midpoint of a held input. Neither occurs while the curve holds on a moving input.
+        int prevAt[maxBlock], midAt[maxBlock];
+        double extraArg[4 * maxBlock], extraGain[4 * maxBlock], extraValue[4 * maxBlock], extraPrim[4 * maxBlock];
+        int extras = 0;
+        bool plain = true;
+        for (int i = 1; i < n; ++i)
+            plain = plain && sameCurve[i];
+        if (plain)
+        {
+            D2 smallest = splatD (1.0e300);
+            D2 p = widen (before0);
+            for (int i = 0; i < n; ++i)
+            {
+                const D2 now = widen (load (u + 2 * i));
+                const D2 step = abs (now - p);
+                smallest = step < smallest ? step : smallest;
+                p = now;
+            }
+            plain = smallest[0] > 1.0e-5 && smallest[1] > 1.0e-5;
+        }
+        if (! plain)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                prevAt[i] = midAt[i] = -1;
+                if (! (e[i] > 1.0e-4f))
+                    continue;
+                const F2 now = load (u + 2 * i), p = i > 0 ? load (u + 2 * (i - 1)) : before0;
+                const D2 step = abs (widen (now) - widen (p));
+                const bool anyDifference = step[0] > 1.0e-5 || step[1] > 1.0e-5;
+                const bool anyHeld = ! (step[0] > 1.0e-5) || ! (step[1] > 1.0e-5);
+                if (i > 0 && ! sameCurve[i] && anyDifference)
+                {
+                    prevAt[i] = extras;
+                    storeD (extraArg + extras, argument (p, curves[i]));
+                    if constexpr (isFuzz)
+                        storeD (extraGain + extras, splatD ((double) curves[i].preGain));
+                    extras += 2;
+                }
+                if (anyHeld)
+                {
+                    midAt[i] = extras;
+                    storeD (extraArg + extras, argument (0.5f * (now + p), curves[i]));
+                    if constexpr (isFuzz)
+                        storeD (extraGain + extras, splatD ((double) curves[i].preGain));
+                    extras += 2;
+                }
+            }
+            if (extras > 0)
+                evaluate (extraArg, extraGain, extraValue, extraPrim, extras);
+        }
+
+        F2 p = before0;
+        for (int i = 0; i < n; ++i)
+        {
+            const Curve& cv = curves[i];
+            const F2 now = load (u + 2 * i);
+            const F2 naive = cv.makeup * (narrow (loadD (value + 2 * (i + 1))) - cv.dcOffset);
+            if (! (e[i] > 1.0e-4f))
+            {
+                store (out + 2 * i, naive);
+                p = now;
+                continue;
+            }
+            const D2 step = widen (now) - widen (p);
+            const D2 primBefore = (plain || prevAt[i] < 0) ? loadD (prim + 2 * i) : loadD (extraPrim + prevAt[i]);
+            const D2 quotient = (double) cv.makeup
+                                * ((loadD (prim + 2 * (i + 1)) - primBefore) / (VoiceCurve<V>::divisor (cv) * step)
+                                   - (double) cv.dcOffset);
+            F2 aa = narrow (quotient);
+            if (! plain && midAt[i] >= 0)
+            {
+                const F2 atMidpoint = cv.makeup * (narrow (loadD (extraValue + midAt[i])) - cv.dcOffset);
+                aa = select (__builtin_convertvector (abs (step) > 1.0e-5, I2), aa, atMidpoint);
+            }
+            store (out + 2 * i, naive + (aa - naive) * e[i]);
+            p = now;
+        }
+        finish (p);
     }
 
     float previousInput() const noexcept { return prev; }

@@ -1,7 +1,9 @@
 #include "modules/saturation/SaturationDsp.h"
 
 #include "modules/common/SimdDispatch.h"
+#include "modules/saturation/LibraryMath.h"
 #include "modules/saturation/OnePole.h"
+#include "modules/saturation/StereoLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -158,13 +160,154 @@ void SaturationDsp::process (juce::AudioBuffer<float>& buffer, const Settings& s
                      [&] (auto tag)
                      {
                          constexpr int V = decltype (tag)::value;
-                         if (numChannels == 2)
+                         if (numChannels == 2 && ! channelByChannel)
+                             runStereo<V> (channels, numSamples);
+                         else if (numChannels == 2)
                              run<V, 2> (channels, numSamples);
                          else
                              run<V, 1> (channels, numSamples);
                      });
 
     buffer.setNotClear();
+}
+
+// Per frame of a run: the heat, the level gain, the effective drive and its curve, and the DC
+// blocker's coefficient. The same for any number of channels.
+template <int V>
+void SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, int len, float* levelGainAt, float* effAt,
+                                 Curve* curveAt, bool* sameCurveAt, float* dcCoefAt) noexcept
+{
+    using namespace Heat;
+    constexpr bool hasLevelGain = (V == tape || V == transformer);
+    const auto& traits = voiceTraits[(std::size_t) V];
+    const float levelSlope = 1.0f - 1.0f / traits.levelRatio;
+    const float quietLiftDb = std::max (-6.0f - traits.levelThresholdDb, 0.0f);
+    // Envelopes below this are below the level threshold by far more than any rounding.
+    const float quietEnvelope = (float) (std::pow (10.0, traits.levelThresholdDb / 20.0) * (1.0 - 1.0e-4));
+    float levelGainTargetAt[AntiAliasedShaper::maxBlock];
+
+    // The heat's logarithms are needed only where the envelope may move it.
+    float levelLogAt[AntiAliasedShaper::maxBlock];
+    const bool heatHolds = follower.holdsOver (envelopeAt, len);
+    if (! heatHolds)
+        log10Block (envelopeAt, levelLogAt, len, wideKernels);
+
+    // Tape and Transformer lift quiet material and press loud material, scaled by the drive.
+    // The gain follows the level continuously, with the library's logarithm and exponential:
+    // an ulp of difference here was seen to grow to an audible one further down the chain of
+    // a factory preset, so these values stay exactly as they were: with the AVX2/FMA forms the
+    // run's logarithms and exponentials come from lane-by-lane copies of the library's own.
+    if constexpr (hasLevelGain)
+    {
+        bool driven = false;
+        for (int i = 0; i < len; ++i)
+            driven = driven || driveAt[i] > silentDrive;
+        if (driven && wideKernels)
+        {
+            bool loud = false;
+            for (int i = 0; i < len; ++i)
+                loud = loud || ! (envelopeAt[i] < quietEnvelope);
+            float logAt[AntiAliasedShaper::maxBlock], gainDbAt[AntiAliasedShaper::maxBlock], neperAt[AntiAliasedShaper::maxBlock],
+                expAt[AntiAliasedShaper::maxBlock];
+            if (loud)
+                log10AsLibrary (envelopeAt, logAt, len, true);
+            bool changed = false;
+            float last = lastGainDb;
+            for (int i = 0; i < len; ++i)
+            {
+                const float D = driveAt[i];
+                neperAt[i] = 0.0f;
+                if (! (D > silentDrive))
+                    continue;
+                const float env = envelopeAt[i];
+                const float over = env < quietEnvelope
+                                       ? 0.0f
+                                       : std::max (HeatFollower::levelFrom (env, logAt[i]) - traits.levelThresholdDb, 0.0f);
+                const float gainDb = D * levelSlope * (quietLiftDb - over);
+                gainDbAt[i] = gainDb;
+                neperAt[i] = gainDb * dbToNeper;
+                changed = changed || ! (gainDb == last);
+                last = gainDb;
+            }
+            if (changed)
+                expAsLibrary (neperAt, expAt, len, true);
+            for (int i = 0; i < len; ++i)
+            {
+                if (! (driveAt[i] > silentDrive))
+                {
+                    levelGainTargetAt[i] = 1.0f;
+                    continue;
+                }
+                if (! (gainDbAt[i] == lastGainDb))
+                {
+                    lastGainDb = gainDbAt[i];
+                    lastGainTarget = gainDbAt[i] > -100.0f ? expAt[i] : 0.0f;
+                }
+                levelGainTargetAt[i] = lastGainTarget;
+            }
+        }
+        else if (driven)
+        {
+            for (int i = 0; i < len; ++i)
+            {
+                const float D = driveAt[i];
+                if (! (D > silentDrive))
+                {
+                    levelGainTargetAt[i] = 1.0f;
+                    continue;
+                }
+                // Below the threshold the level does not enter the gain, and an envelope
+                // clearly below it needs no logarithm to tell.
+                const float env = envelopeAt[i];
+                const float over = env < quietEnvelope ? 0.0f
+                                                       : std::max (HeatFollower::levelFrom (env, env > 0.0f ? std::log10 (env) : 0.0f)
+                                                                       - traits.levelThresholdDb,
+                                                                   0.0f);
+                const float gainDb = D * levelSlope * (quietLiftDb - over);
+                if (! (gainDb == lastGainDb))
+                {
+                    lastGainDb = gainDb;
+                    lastGainTarget = gainDb > -100.0f ? std::exp (gainDb * dbToNeper) : 0.0f;
+                }
+                levelGainTargetAt[i] = lastGainTarget;
+            }
+        }
+        else
+        {
+            std::fill (levelGainTargetAt, levelGainTargetAt + len, 1.0f);
+        }
+    }
+
+    for (int i = 0; i < len; ++i)
+    {
+        const float D = driveAt[i];
+        if (! heatHolds)
+            follower.settle (envelopeAt[i], levelLogAt[i]);
+        if constexpr (hasLevelGain)
+            levelGainTarget = levelGainTargetAt[i];
+        else
+            levelGainTarget = 1.0f;
+        levelGain += cLevelGain * (levelGainTarget - levelGain);
+        levelGainAt[i] = levelGain;
+
+        const float e = std::max (0.0f, D * (1.0f - traits.sagDepth * (1.0f - follower.heatValue())));
+        sameCurveAt[i] = curveValid && e == curveDrive;
+        if (! sameCurveAt[i])
+        {
+            curve = VoiceCurve<V>::make (e);
+            curveDrive = e;
+            curveValid = true;
+        }
+        effAt[i] = e;
+        curveAt[i] = curve;
+
+        dcCoefAt[i] = cDcNormal;
+        if (settleCounter > 0)
+        {
+            dcCoefAt[i] = cDcSettle;
+            --settleCounter;
+        }
+    }
 }
 
 // The block is worked through in short chunks, in three passes. The first runs everything in
@@ -177,12 +320,6 @@ void SaturationDsp::run (float* const* channels, int numSamples) noexcept
 {
     using namespace Heat;
     constexpr int chunk = AntiAliasedShaper::maxBlock;
-    constexpr bool hasLevelGain = (V == tape || V == transformer);
-    const auto& traits = voiceTraits[(std::size_t) V];
-    const float levelSlope = 1.0f - 1.0f / traits.levelRatio;
-    const float quietLiftDb = std::max (-6.0f - traits.levelThresholdDb, 0.0f);
-    // Envelopes below this are below the level threshold by far more than any rounding.
-    const float quietEnvelope = (float) (std::pow (10.0, traits.levelThresholdDb / 20.0) * (1.0 - 1.0e-4));
     const float a = cTilt;
     const float P = postTiltAmount;
     auto& st = channelState;
@@ -204,7 +341,7 @@ void SaturationDsp::run (float* const* channels, int numSamples) noexcept
         const bool gainsMoving = fillSmoothed (lowGainSmoothed, lowGainAt, len) | fillSmoothed (highGainSmoothed, highGainAt, len);
         fillSmoothed (driveSmoothed, driveAt, len);
         fillSmoothed (mixSmoothed, mixAt, len);
-        float envelopeAt[chunk], levelGainTargetAt[chunk];
+        float envelopeAt[chunk];
         for (int i = 0; i < len; ++i)
         {
             const int n = start + i;
@@ -214,82 +351,11 @@ void SaturationDsp::run (float* const* channels, int numSamples) noexcept
             envelopeAt[i] = follower.advance (peak);
         }
 
-        // The heat's logarithms are needed only where the envelope may move it.
-        float levelLogAt[chunk];
-        const bool heatHolds = follower.holdsOver (envelopeAt, len);
-        if (! heatHolds)
-            log10Block (envelopeAt, levelLogAt, len, wideKernels);
-
-        // Tape and Transformer lift quiet material and press loud material, scaled by the drive.
-        // The gain follows the level continuously, with the library's logarithm and exponential:
-        // an ulp of difference here was seen to grow to an audible one further down the chain of
-        // a factory preset, so these values stay exactly as they were.
-        if constexpr (hasLevelGain)
-        {
-            bool driven = false;
-            for (int i = 0; i < len; ++i)
-                driven = driven || driveAt[i] > silentDrive;
-            if (driven)
-            {
-                for (int i = 0; i < len; ++i)
-                {
-                    const float D = driveAt[i];
-                    if (! (D > silentDrive))
-                    {
-                        levelGainTargetAt[i] = 1.0f;
-                        continue;
-                    }
-                    // Below the threshold the level does not enter the gain, and an envelope
-                    // clearly below it needs no logarithm to tell.
-                    const float env = envelopeAt[i];
-                    const float over = env < quietEnvelope ? 0.0f
-                                                           : std::max (HeatFollower::levelFrom (env, env > 0.0f ? std::log10 (env) : 0.0f)
-                                                                           - traits.levelThresholdDb,
-                                                                       0.0f);
-                    const float gainDb = D * levelSlope * (quietLiftDb - over);
-                    if (! (gainDb == lastGainDb))
-                    {
-                        lastGainDb = gainDb;
-                        lastGainTarget = gainDb > -100.0f ? std::exp (gainDb * dbToNeper) : 0.0f;
-                    }
-                    levelGainTargetAt[i] = lastGainTarget;
-                }
-            }
-            else
-            {
-                std::fill (levelGainTargetAt, levelGainTargetAt + len, 1.0f);
-            }
-        }
+        controlsFor<V> (envelopeAt, driveAt, len, levelGainAt, effAt, curveAt, sameCurveAt, dcCoefAt);
 
         for (int i = 0; i < len; ++i)
         {
-            const float D = driveAt[i];
-            if (! heatHolds)
-                follower.settle (envelopeAt[i], levelLogAt[i]);
-            if constexpr (hasLevelGain)
-                levelGainTarget = levelGainTargetAt[i];
-            else
-                levelGainTarget = 1.0f;
-            levelGain += cLevelGain * (levelGainTarget - levelGain);
-            levelGainAt[i] = levelGain;
-
-            const float e = std::max (0.0f, D * (1.0f - traits.sagDepth * (1.0f - follower.heatValue())));
-            sameCurveAt[i] = curveValid && e == curveDrive;
-            if (! sameCurveAt[i])
-            {
-                curve = VoiceCurve<V>::make (e);
-                curveDrive = e;
-                curveValid = true;
-            }
-            effAt[i] = e;
-            curveAt[i] = curve;
-
-            dcCoefAt[i] = cDcNormal;
-            if (settleCounter > 0)
-            {
-                dcCoefAt[i] = cDcSettle;
-                --settleCounter;
-            }
+            const float e = effAt[i];
 
             // Color tilts the spectrum into the shaper, so it bites harder on lows or highs.
             const float gL = lowGainAt[i], gH = highGainAt[i];
@@ -439,4 +505,224 @@ void SaturationDsp::run (float* const* channels, int numSamples) noexcept
             }
         }
     }
+}
+
+// Stereo blocks: the same passes as run(), with the two channels side by side in the lanes of
+// one register wherever the arithmetic is per channel (the one-pole filters, the shaper's
+// combination, the voicing biquads, the mix). Each lane performs the one-channel operations in
+// the same order, so the result is the same to the bit. Signals are interleaved per frame.
+template <int V>
+void SaturationDsp::runStereo (float* const* channels, int numSamples) noexcept
+{
+    using namespace Heat;
+    using namespace Heat::Lanes;
+    constexpr int chunk = AntiAliasedShaper::maxBlock;
+    const float a = cTilt;
+    const float P = postTiltAmount;
+    auto& st = channelState;
+    float* const left = channels[0];
+    float* const right = channels[1];
+
+    auto both = [&st] (float ChannelState::*m) noexcept { return F2 { st[0].*m, st[1].*m }; };
+    auto keep = [&st] (float ChannelState::*m, F2 v) noexcept
+    {
+        st[0].*m = v[0];
+        st[1].*m = v[1];
+    };
+    F2 tilt = both (&ChannelState::tilt), deEmphasis = both (&ChannelState::deEmphasis), postTilt = both (&ChannelState::postTilt);
+    F2 airLow = both (&ChannelState::airLow), transformerLow = both (&ChannelState::transformerLow);
+    F2 driveLow = both (&ChannelState::driveLow), driveBandA = both (&ChannelState::driveBandA),
+       driveBandB = both (&ChannelState::driveBandB), driveTone = both (&ChannelState::driveTone);
+    F2 dcBlock = both (&ChannelState::dcBlock), levelShelf = both (&ChannelState::levelShelf);
+
+    float driveAt[chunk], lowGainAt[chunk], highGainAt[chunk], mixAt[chunk], effAt[chunk], dcCoefAt[chunk],
+        levelGainAt[chunk], envelopeAt[chunk];
+    Curve curveAt[chunk];
+    bool sameCurveAt[chunk], drivenAt[chunk];
+    float x[2 * chunk], y[2 * chunk], shaperIn[2 * chunk], shaped[2 * chunk], split[2 * chunk], w[2 * chunk];
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int len = std::min (chunk, numSamples - start);
+
+        // Pass 1: controls, follower and everything in front of the shaper.
+        const bool gainsMoving = fillSmoothed (lowGainSmoothed, lowGainAt, len) | fillSmoothed (highGainSmoothed, highGainAt, len);
+        fillSmoothed (driveSmoothed, driveAt, len);
+        fillSmoothed (mixSmoothed, mixAt, len);
+        for (int i = 0; i < len; ++i)
+        {
+            const float l = saneInput (left[start + i]), r = saneInput (right[start + i]);
+            x[2 * i] = l;
+            x[2 * i + 1] = r;
+            envelopeAt[i] = follower.advance (std::max (std::abs (l), std::abs (r)));
+        }
+
+        controlsFor<V> (envelopeAt, driveAt, len, levelGainAt, effAt, curveAt, sameCurveAt, dcCoefAt);
+
+        for (int i = 0; i < len; ++i)
+        {
+            const float e = effAt[i];
+            const float gL = lowGainAt[i], gH = highGainAt[i];
+            const F2 xv = load (x + 2 * i);
+            tilt += a * (xv - tilt);
+            const F2 yv = (xv - tilt) * gH + tilt * gL;
+            store (y + 2 * i, yv);
+
+            if constexpr (V == driveVoice)
+            {
+                driveLow += cBassSplit * (yv - driveLow);
+                const F2 h = yv - driveLow;
+                driveBandA += cBandA * (h - driveBandA);
+                driveBandB += cBandB * (h - driveBandB);
+                store (split + 2 * i, driveLow);
+                store (shaperIn + 2 * i, (driveBandA - driveBandB) * 1.6f * e + h);
+            }
+            else if constexpr (V == air)
+            {
+                airLow += cAirSplit * (yv - airLow);
+                store (shaperIn + 2 * i, yv - airLow);
+            }
+            else if constexpr (V == transformer)
+            {
+                transformerLow += cTransformerSplit * (yv - transformerLow);
+                store (shaperIn + 2 * i, transformerLow);
+            }
+            else
+            {
+                store (shaperIn + 2 * i, yv);
+            }
+        }
+
+        // Pass 2: the anti-aliased shaper.
+        if constexpr (AntiAliasedShaper::hasBlockForm (V))
+        {
+            AntiAliasedShaper::processPair<V> (st[0].shaper, st[1].shaper, shaperIn, curveAt, effAt, sameCurveAt, shaped, len,
+                                               wideKernels);
+        }
+        else
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                auto& shaper = st[(std::size_t) c].shaper;
+                for (int i = 0; i < len; ++i)
+                    shaped[2 * i + c] = shaper.template process<V> (shaperIn[2 * i + c], curveAt[i], effAt[i]);
+            }
+        }
+
+        // Pass 3: recombination, DC blocking, de-emphasis and post tilt; then the voicing filters
+        // (redesigned where the drive asks for it); then level gain and mix.
+        int designAt[chunk];
+        float designRoot[chunk];
+        int designs = 0;
+        float deNumScale = 0.0f, deScale = 1.0f;
+        for (int i = 0; i < len; ++i)
+        {
+            const float D = driveAt[i], e = effAt[i];
+            const bool driven = D > silentDrive;
+            drivenAt[i] = driven;
+
+            if (redesignCounter > 1)
+                --redesignCounter;
+            else
+            {
+                redesignCounter = redesignInterval;
+                const float r = driven ? std::sqrt (D) : 0.0f;
+                if (std::abs (r - lastRoot) > 1.0e-5f)
+                {
+                    designAt[designs] = i;
+                    designRoot[designs++] = r;
+                    lastRoot = r;
+                }
+            }
+
+            if (gainsMoving || i == 0)
+            {
+                const float gL = lowGainAt[i], gH = highGainAt[i];
+                deNumScale = (gH - gL) * (1.0f - a);
+                deScale = 1.0f / ((gL - gH) * a + gH);
+            }
+            const float m = P * D;
+
+            const F2 yv = load (y + 2 * i), sv = load (shaped + 2 * i);
+            F2 out;
+            if constexpr (V == driveVoice)
+            {
+                driveTone += cTone * (sv - driveTone);
+                out = load (split + 2 * i) + sv + (driveTone - sv) * e;
+            }
+            else if constexpr (V == air)
+            {
+                out = yv + (sv - load (shaperIn + 2 * i)) * (0.2f + 0.5f * e);
+            }
+            else if constexpr (V == transformer)
+            {
+                out = yv - load (shaperIn + 2 * i) + sv;
+            }
+            else
+            {
+                out = sv;
+            }
+
+            if (driven)
+            {
+                const F2 d = out - yv;
+                dcBlock += dcCoefAt[i] * (d - dcBlock);
+                out = yv + d - dcBlock;
+            }
+            else
+            {
+                dcBlock = splat (0.0f);
+            }
+
+            F2 wv = (out + deNumScale * deEmphasis) * deScale;
+            deEmphasis += a * (wv - deEmphasis);
+
+            if (P != 0.0f && driven)
+            {
+                postTilt += a * (wv - postTilt);
+                wv = (wv - postTilt) * (1.0f + m) + postTilt * (1.0f - m);
+            }
+            store (w + 2 * i, wv);
+        }
+
+        int from = 0;
+        for (int k = 0; k < designs; ++k)
+        {
+            voicing.processPairs (w, drivenAt, from, designAt[k]);
+            voicing.design (V, designRoot[k], fs);
+            from = designAt[k];
+        }
+        voicing.processPairs (w, drivenAt, from, len);
+
+        for (int i = 0; i < len; ++i)
+        {
+            const float G = levelGainAt[i];
+            const float M = mixAt[i];
+            F2 wv = load (w + 2 * i);
+            if (G != 1.0f)
+            {
+                levelShelf += cDcNormal * (wv - levelShelf);
+                wv = (wv - levelShelf) * G + levelShelf;
+            }
+            if (M != 0.0f)  // fully dry leaves the input untouched, bit for bit
+            {
+                const F2 xv = load (x + 2 * i);
+                const F2 o = xv + (wv - xv) * M;
+                left[start + i] = o[0];
+                right[start + i] = o[1];
+            }
+        }
+    }
+
+    keep (&ChannelState::tilt, tilt);
+    keep (&ChannelState::deEmphasis, deEmphasis);
+    keep (&ChannelState::postTilt, postTilt);
+    keep (&ChannelState::airLow, airLow);
+    keep (&ChannelState::transformerLow, transformerLow);
+    keep (&ChannelState::driveLow, driveLow);
+    keep (&ChannelState::driveBandA, driveBandA);
+    keep (&ChannelState::driveBandB, driveBandB);
+    keep (&ChannelState::driveTone, driveTone);
+    keep (&ChannelState::dcBlock, dcBlock);
+    keep (&ChannelState::levelShelf, levelShelf);
 }

@@ -37,6 +37,10 @@ public:
     // Processes the first two channels of the buffer in place.
     void process (juce::AudioBuffer<float>& buffer, const Settings& settings) noexcept;
 
+    // Stereo blocks normally run both channels side by side in vector lanes; this runs them one
+    // after the other instead, the plain form that the lanes must reproduce bit for bit (tests).
+    void setChannelByChannel (bool on) noexcept { channelByChannel = on; }
+
     // The curve of a voice at drive d (0..1). Also drawn by the editor.
     static Curve curveFor (int voice, float drive) noexcept;
     // The voice's nonlinearity at x, makeup included.
@@ -68,8 +72,16 @@ private:
     template <int V, int NumChannels>
     void run (float* const* channels, int numSamples) noexcept;
 
+    template <int V>
+    void runStereo (float* const* channels, int numSamples) noexcept;
+
+    template <int V>
+    void controlsFor (const float* envelopeAt, const float* driveAt, int len, float* levelGainAt, float* effAt, Curve* curveAt,
+                      bool* sameCurveAt, float* dcCoefAt) noexcept;
+
     double fs = 48000.0;
     bool wideKernels = false;  // AVX2/FMA forms of the shaper kernels (chosen in prepare)
+    bool channelByChannel = false;
 
     float cTilt = 0.0f, cAirSplit = 0.0f, cTransformerSplit = 0.0f, cBassSplit = 0.0f;
     float cBandA = 0.0f, cBandB = 0.0f, cTone = 0.0f, cDcNormal = 0.0f, cDcSettle = 0.0f;

@@ -259,7 +259,16 @@ KV_INLINE void tanhBody (const double* w, double* th, int n) noexcept
 {
     constexpr std::size_t W = Lanes<V>::n;
     constexpr int lanes = (int) W;
-    for (int i = 0; i < n; i += lanes)
+    int i = 0;
+    // Whole vectors straight from the arguments, two side by side (as above).
+    for (; i + 2 * lanes <= n; i += 2 * lanes)
+    {
+        const V t0 = tanh4 (load<V> (w + i));
+        const V t1 = tanh4 (load<V> (w + i + lanes));
+        store (th + i, t0);
+        store (th + i + lanes, t1);
+    }
+    for (; i < n; i += lanes)
     {
         double in[W], r[W];
         for (std::size_t j = 0; j < W; ++j)

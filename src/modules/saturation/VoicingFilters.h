@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/common/Biquad.h"
+#include "modules/saturation/StereoLanes.h"
 #include "modules/saturation/VoiceTables.h"
 
 #include <array>
@@ -103,6 +104,47 @@ public:
         }
         for (int c = 0; c < NC; ++c)
             w[c] = (float) y[c];
+    }
+
+    // processFrame<2> over the frames [from, to) of interleaved stereo samples w (left, right,
+    // left, ...) for which active[i] is set; the others are left alone. The filter memory stays
+    // in registers for the run.
+    void processPairs (float* w, const bool* active, int from, int to) noexcept
+    {
+        using namespace Lanes;
+        D2 s1[2], s2[2];
+        bool idle[2];
+        for (std::size_t f = 0; f < 2; ++f)
+        {
+            s1[f] = loadD (state[f].s1.data());
+            s2[f] = loadD (state[f].s2.data());
+            idle[f] = passThrough[f] && s1[f][0] == 0.0 && s1[f][1] == 0.0 && s2[f][0] == 0.0 && s2[f][1] == 0.0;
+        }
+        // A pass-through with nothing left to drain changes nothing and stays that way.
+        if (idle[0] && idle[1])
+            return;
+        for (int i = from; i < to; ++i)
+        {
+            if (! active[i])
+                continue;
+            D2 y = widen (load (w + 2 * i));
+            for (std::size_t f = 0; f < 2; ++f)
+            {
+                if (passThrough[f] && s1[f][0] == 0.0 && s1[f][1] == 0.0 && s2[f][0] == 0.0 && s2[f][1] == 0.0)
+                    continue;
+                const auto& k = coeffs[f];
+                const D2 out = k.b0 * y + s1[f];
+                s1[f] = k.b1 * y - k.a1 * out + s2[f];
+                s2[f] = k.b2 * y - k.a2 * out;
+                y = out;
+            }
+            store (w + 2 * i, narrow (y));
+        }
+        for (std::size_t f = 0; f < 2; ++f)
+        {
+            storeD (state[f].s1.data(), s1[f]);
+            storeD (state[f].s2.data(), s2[f]);
+        }
     }
 
     const BiquadCoefficients& body() const noexcept { return coeffs[0]; }

@@ -1,3 +1,4 @@
+#include "modules/common/SimdDispatch.h"
 #include "modules/saturation/SaturationDsp.h"
 
 #include "support/AllocationCounter.h"
@@ -9,6 +10,7 @@
 #include <complex>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace
@@ -307,6 +309,66 @@ TEST (SaturationDsp, MonoAndExtraChannels)
         run (b, xb, settings (tube, 0.6f));
         EXPECT_TRUE (sameBits (xa, xb, 0));
     }
+}
+
+// Stereo blocks run the two channels in vector lanes; they must give exactly what running the
+// channels one after the other gives. The material takes every path: different signals left and
+// right, loud, quiet and silent stretches, held inputs on one side only (the shaper's midpoint
+// form), gliding drive, Color and mix (the curve and the voicing filters change within a run,
+// mix passes 0), drive 0 (filters idle, plain curve) and voice changes, in blocks of odd sizes.
+TEST (SaturationDsp, StereoLanesMatchChannelByChannel)
+{
+    constexpr int n = 48000;
+    juce::AudioBuffer<float> input (2, n);
+    std::mt19937 rng (41);
+    std::uniform_real_distribution<float> d (-1.0f, 1.0f);
+    for (int i = 0; i < n; ++i)
+    {
+        const int stretch = (i / 1500) % 5;
+        const float amp = stretch == 0 ? 0.9f : stretch == 1 ? 0.02f : stretch == 2 ? 0.3f : stretch == 3 ? 0.0f : 1.5f;
+        const float l = amp * d (rng), r = 0.7f * amp * d (rng);
+        const bool holdLeft = (i / 300) % 4 == 1 && i > 0;
+        input.setSample (0, i, holdLeft ? input.getSample (0, i - 1) : l);
+        input.setSample (1, i, (i / 700) % 3 == 2 && i > 0 ? input.getSample (1, i - 1) : r);
+    }
+
+    const bool pinned = ! SimdDispatch::useWide();
+    for (const bool wide : { false, true })
+    {
+        if (wide && ! SimdDispatch::wideAvailable())
+            continue;
+        SimdDispatch::forceBaseline (! wide);
+        for (int v = 0; v < 9; ++v)
+        {
+            SCOPED_TRACE (std::string (voiceNames[v]) + (wide ? " AVX2/FMA" : " baseline"));
+            SaturationDsp lanes, plain;
+            lanes.prepare (rate);
+            plain.prepare (rate);
+            plain.setChannelByChannel (true);
+            auto a = input, b = input;
+            int pos = 0, size = 7, step = 0;
+            while (pos < n)
+            {
+                const int len = std::min (size, n - pos);
+                // Drive, Color and mix glide between settings; every 12th block changes voice.
+                const float drive = step % 9 == 4 ? 0.0f : (float) (step % 7) / 6.0f;
+                const float color = (float) (step % 5) / 2.0f - 1.0f;
+                const float mix = step % 11 == 3 ? 0.0f : 1.0f - (float) (step % 4) * 0.25f;
+                const int voice = step % 12 == 11 ? (v + 1) % 9 : v;
+                const auto set = settings (voice, drive, color, mix);
+                juce::AudioBuffer<float> va (a.getArrayOfWritePointers(), 2, pos, len), vb (b.getArrayOfWritePointers(), 2, pos, len);
+                lanes.process (va, set);
+                plain.process (vb, set);
+                pos += len;
+                size = size % 700 + 61;
+                ++step;
+            }
+            EXPECT_TRUE (sameBits (a, b, 0));
+            EXPECT_TRUE (sameBits (a, b, 1));
+            EXPECT_FALSE (sameBits (a, input, 0));
+        }
+    }
+    SimdDispatch::forceBaseline (pinned);
 }
 
 TEST (SaturationDsp, GarbageInputNeverPoisonsState)

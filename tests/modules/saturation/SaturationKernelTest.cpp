@@ -1,11 +1,14 @@
 #include "modules/common/SimdDispatch.h"
 #include "modules/saturation/AntiAliasedShaper.h"
+#include "modules/saturation/LibraryMath.h"
 #include "modules/saturation/SaturationDsp.h"
 #include "modules/saturation/TanhKernel.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -132,4 +135,50 @@ TEST (SaturationKernel, BlockShaperMatchesOneSampleShaper)
                 ASSERT_NEAR (got[(size_t) i], expected[(size_t) i], 2.0e-6f * std::max (1.0f, std::abs (expected[(size_t) i])))
                     << "sample " << i;
         }
+}
+
+// The lane copies of the library's log10 and exp against the library itself, to the bit: every
+// float of the envelope levels the Tape and Transformer gains take logarithms of (2^-4 to 2^14)
+// and of the exponents they take (magnitudes 2^-8 to 8, both signs), and a sparse sweep over
+// everything else, out-of-range arguments included (those go to the library). The copies stand
+// in for the library only where the AVX2/FMA forms run, i.e. where the library's FMA variants
+// answer, so that is where they are compared.
+TEST (SaturationKernel, LibraryLog10AndExpCopiesMatchTheLibraryBitForBit)
+{
+    if (! SimdDispatch::wideAvailable())
+        GTEST_SKIP() << "no AVX2/FMA here";
+
+    constexpr int chunk = 4096;
+    std::vector<float> x (chunk), got (chunk);
+    auto sweep = [&] (std::uint32_t from, std::uint32_t to, std::uint32_t stride, bool isLog)
+    {
+        for (std::uint64_t b = from; b < to;)
+        {
+            int n = 0;
+            for (; n < chunk && b < to; ++n, b += stride)
+            {
+                const auto bits = (std::uint32_t) b;
+                std::memcpy (&x[(size_t) n], &bits, 4);
+            }
+            if (isLog)
+                Heat::log10AsLibrary (x.data(), got.data(), n, true);
+            else
+                Heat::expAsLibrary (x.data(), got.data(), n, true);
+            for (int i = 0; i < n; ++i)
+            {
+                const float want = isLog ? std::log10 (x[(size_t) i]) : std::exp (x[(size_t) i]);
+                if (std::memcmp (&want, &got[(size_t) i], 4) != 0 && ! (want != want && got[(size_t) i] != got[(size_t) i]))
+                {
+                    ADD_FAILURE() << (isLog ? "log10 (" : "exp (") << x[(size_t) i] << "): " << got[(size_t) i] << " instead of " << want;
+                    return;
+                }
+            }
+        }
+    };
+    const std::uint32_t sign = 0x80000000u;
+    sweep (0x3d800000u, 0x46800000u, 1, true);              // 2^-4 .. 2^14, every float
+    sweep (0u, 0xffffffffu, 997, true);                      // everything, sparsely
+    sweep (0x3b800000u, 0x41000000u, 1, false);             // 2^-8 .. 8
+    sweep (sign | 0x3b800000u, sign | 0x41000000u, 1, false); // -8 .. -2^-8
+    sweep (0u, 0xffffffffu, 997, false);
 }
