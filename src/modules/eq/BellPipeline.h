@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/eq/DynamicBell.h"
+#include "modules/eq/LaneOps.h"
 #include "modules/eq/SectionCascade.h"
 
 #include <emmintrin.h>
@@ -132,24 +133,9 @@ private:
         bool partial, anyMs, allMs;
     };
 
-    static __m128 laneMask (bool a, bool b, bool c, bool d) noexcept
-    {
-        return _mm_castsi128_ps (_mm_setr_epi32 (a ? -1 : 0, b ? -1 : 0, c ? -1 : 0, d ? -1 : 0));
-    }
-
-    static __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
-    {
-        return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
-    }
-
-    // [l + r, l - r] and [m + s, m - s] on each half, as the scalar lane loops form them.
-    static __m128 sumAndDifference (__m128 v) noexcept
-    {
-        const __m128 negateOdd = _mm_castsi128_ps (_mm_setr_epi32 (0, (int) 0x80000000u, 0, (int) 0x80000000u));
-        const __m128 first = _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 2, 0, 0));
-        const __m128 second = _mm_xor_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 1, 1)), negateOdd);
-        return _mm_add_ps (first, second);
-    }
+    static constexpr auto laneMask = LaneOps::laneMask;
+    static constexpr auto select = LaneOps::select;
+    static constexpr auto sumAndDifference = LaneOps::sumAndDifference;
 
     // Lanes whose sample `i` exists in this step: stage k's lanes while i < count[k].
     static __m128 liveLanes (const __m128i counts, int i) noexcept

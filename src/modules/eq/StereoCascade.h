@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/eq/SectionCascade.h"
+#include "modules/eq/LaneOps.h"
 
 #include <emmintrin.h>
 #include <immintrin.h>
@@ -114,24 +115,9 @@ private:
         bool slot0, slot1, midSide;
     };
 
-    static __m128 laneMask (bool a, bool b, bool c, bool d) noexcept
-    {
-        return _mm_castsi128_ps (_mm_setr_epi32 (a ? -1 : 0, b ? -1 : 0, c ? -1 : 0, d ? -1 : 0));
-    }
-
-    static __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
-    {
-        return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
-    }
-
-    // [l + r, l - r] * 0.5 and [m + s, m - s] on each half, exactly as the scalar lane loops do.
-    static __m128 sumAndDifference (__m128 v) noexcept
-    {
-        const __m128 negateOdd = _mm_castsi128_ps (_mm_setr_epi32 (0, (int) 0x80000000u, 0, (int) 0x80000000u));
-        const __m128 first = _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 2, 0, 0));
-        const __m128 second = _mm_xor_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 1, 1)), negateOdd);
-        return _mm_add_ps (first, second);
-    }
+    static constexpr auto laneMask = LaneOps::laneMask;
+    static constexpr auto select = LaneOps::select;
+    static constexpr auto sumAndDifference = LaneOps::sumAndDifference;
 
     // Packs the sections in pairs, with their coefficients, state and lane handling.
     void layOut() noexcept
