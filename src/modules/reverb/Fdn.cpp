@@ -268,14 +268,23 @@ template <typename F, typename I>
 KV_INLINE F absV (F x) noexcept { return (F) ((I) x & 0x7fffffff); }
 
 // Eight loads at eight indexes in one AVX2 gather. Written as an instruction because this code is
-// also compiled (and discarded) outside the AVX2 function it is inlined into, where the intrinsic
-// is refused; it only ever runs inside runBlockWide.
+// also compiled (and discarded) outside the AVX2 function it is inlined into, where GCC refuses
+// the intrinsic; it only ever runs inside runBlockWide. Clang takes a 256-bit register operand
+// only in a function compiled for AVX and may not pass a vector to one from code that is not,
+// so a clang build loads the eight values one by one (the same values).
 KV_INLINE F8 gather8 (const float* base, I8 index) noexcept
 {
+#if defined(__clang__)
+    F8 out;
+    for (int k = 0; k < 8; ++k)
+        out[k] = base[index[k]];
+    return out;
+#else
     F8 out;
     I8 all = I8 {} - 1;
     __asm__ ("vgatherdps %1, (%2,%3,4), %0" : "=&x"(out), "+&x"(all) : "r"(base), "x"(index) : "memory");
     return out;
+#endif
 }
 } // namespace
 
