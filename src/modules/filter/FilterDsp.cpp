@@ -401,6 +401,34 @@ inline __m128 keepWhere (__m128 keep, __m128 old, __m128 fresh) noexcept
 }
 
 inline __m128 pairOf (float lo, float hi) noexcept { return _mm_setr_ps (lo, lo, hi, hi); }
+
+// Sample i of two channels in the low two lanes.
+inline __m128 two (const float* p, const float* q, int i) noexcept
+{
+    return _mm_unpacklo_ps (_mm_load_ss (p + i), _mm_load_ss (q + i));
+}
+
+// Hands the stage memories of two channels back from the held-pair vectors: `a` carries stages 0
+// and 1 (channel c in lanes c and 2 + c), `b` stage 2 and, when there are four, stage 3.
+template <size_t N>
+void storePairStates (std::array<Sweep::TptState, N>& st0, std::array<Sweep::TptState, N>& st1,
+                      __m128 a1, __m128 a2, __m128 b1, __m128 b2) noexcept
+{
+    alignas (16) float s[4][4];
+    _mm_store_ps (s[0], a1);
+    _mm_store_ps (s[1], a2);
+    _mm_store_ps (s[2], b1);
+    _mm_store_ps (s[3], b2);
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& st = c == 0 ? st0 : st1;
+        st[0] = { s[0][c], s[1][c] };
+        st[1] = { s[0][2 + c], s[1][2 + c] };
+        st[2] = { s[2][c], s[3][c] };
+        if constexpr (N > 3)
+            st[3] = { s[2][2 + c], s[3][2 + c] };
+    }
+}
 } // namespace
 
 // Clean with every control held, two channels: its four stages of both channels run as two
@@ -432,7 +460,6 @@ void FilterDsp::runCleanHeldPair (int ch, int n, float* const* out) noexcept
     __m128 b1 = _mm_setr_ps (st0[2].s1, st1[2].s1, st0[3].s1, st1[3].s1);
     __m128 b2 = _mm_setr_ps (st0[2].s2, st1[2].s2, st0[3].s2, st1[3].s2);
 
-    auto two = [] (const float* p, const float* q, int i) { return _mm_unpacklo_ps (_mm_load_ss (p + i), _mm_load_ss (q + i)); };
     const __m128 lowHalf = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
     const __m128 highHalf = _mm_castsi128_ps (_mm_set_epi32 (-1, -1, 0, 0));
     const __m128 none = _mm_setzero_ps();
@@ -483,19 +510,7 @@ void FilterDsp::runCleanHeldPair (int ch, int n, float* const* out) noexcept
         }
     }
 
-    alignas (16) float s[4][4];
-    _mm_store_ps (s[0], a1);
-    _mm_store_ps (s[1], a2);
-    _mm_store_ps (s[2], b1);
-    _mm_store_ps (s[3], b2);
-    for (int c = 0; c < 2; ++c)
-    {
-        auto& st = c == 0 ? st0 : st1;
-        st[0] = { s[0][c], s[1][c] };
-        st[1] = { s[0][2 + c], s[1][2 + c] };
-        st[2] = { s[2][c], s[3][c] };
-        st[3] = { s[2][2 + c], s[3][2 + c] };
-    }
+    storePairStates (st0, st1, a1, a2, b1, b2);
 }
 
 // DJ with every control held, two channels: low-pass (sample j) and high-pass (j - 1) of both
@@ -525,7 +540,6 @@ void FilterDsp::runDjHeldPair (int ch, int n, float* const* out) noexcept
     __m128 b1 = _mm_setr_ps (st0[2].s1, st1[2].s1, 0.0f, 0.0f);
     __m128 b2 = _mm_setr_ps (st0[2].s2, st1[2].s2, 0.0f, 0.0f);
 
-    auto two = [] (const float* p, const float* q, int i) { return _mm_unpacklo_ps (_mm_load_ss (p + i), _mm_load_ss (q + i)); };
     const __m128 lowHalf = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
     const __m128 highHalf = _mm_castsi128_ps (_mm_set_epi32 (-1, -1, 0, 0));
     const __m128 none = _mm_setzero_ps();
@@ -566,18 +580,7 @@ void FilterDsp::runDjHeldPair (int ch, int n, float* const* out) noexcept
         }
     }
 
-    alignas (16) float s[4][4];
-    _mm_store_ps (s[0], a1);
-    _mm_store_ps (s[1], a2);
-    _mm_store_ps (s[2], b1);
-    _mm_store_ps (s[3], b2);
-    for (int c = 0; c < 2; ++c)
-    {
-        auto& st = c == 0 ? st0 : st1;
-        st[0] = { s[0][c], s[1][c] };
-        st[1] = { s[0][2 + c], s[1][2 + c] };
-        st[2] = { s[2][c], s[3][c] };
-    }
+    storePairStates (st0, st1, a1, a2, b1, b2);
 }
 
 // Each engine runs up to two channels side by side: they share every coefficient, and their two
