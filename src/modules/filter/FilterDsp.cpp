@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 using namespace Sweep;
 
@@ -198,6 +199,32 @@ void FilterDsp::fillLanes (int n, const Targets& t) noexcept
     // Advance every smoother by one step per sample. A control that is not moving is held as a
     // single value, and so is everything derived from it: coefficients are only recomputed per
     // sample while something they depend on is actually gliding.
+    //
+    // Only the controls some running engine reads get rows; the others glide on unseen (to exactly
+    // where the per-sample steps would take them), so an engine that comes back finds them in place.
+    bool read[numControls] = {};
+    const auto reads = [&read] (std::initializer_list<int> cs)
+    {
+        for (int c : cs)
+            read[c] = true;
+    };
+    const bool tptRunning = running[clean] || running[dj] || running[svf] || running[sem];
+    if (tptRunning || running[ms20])
+        reads ({ cLpCut, cHpCut });
+    if (tptRunning)
+        reads ({ cQLP, cQHP });
+    if (running[clean])
+        reads ({ cCleanFade, cLpBlend, cHpBlend });
+    if (running[dj])
+        reads ({ cDrive, cDjAmount });
+    if (running[ms20])
+        reads ({ cMs20Feedback, cMs20Drive });
+    if (running[comb])
+        reads ({ cCombFreq, cNotchQ, cCombFeedback, cDrive, cCombAmount });
+    for (int m = 0; m < numModes; ++m)
+        if (running[(size_t) m])
+            reads ({ cWeight0 + m, m == comb ? (int) cCombAmount : (int) cEngage });
+
     int movingControls[numControls];
     int numMoving = 0;
     allHeld = true;
@@ -205,17 +232,23 @@ void FilterDsp::fillLanes (int n, const Targets& t) noexcept
     {
         auto& s = controls[(size_t) c];
         float* r = row (c);
-        if (s.isSmoothing())
+        if (s.isSmoothing() && read[c])
         {
             movingControls[numMoving++] = c;
             allHeld = false;
             lane[(size_t) c] = { r, -1 };
+            continue;
         }
-        else
+        if (s.isSmoothing())
         {
-            r[0] = s.getTargetValue();
-            lane[(size_t) c] = { r, 0 };
+            // Same steps as getNextValue, without a row to fill.
+            Smoother local = s;
+            for (int i = 0; i < n && local.isSmoothing(); ++i)
+                local.getNextValue();
+            s = local;
         }
+        r[0] = s.getCurrentValue();
+        lane[(size_t) c] = { r, 0 };
     }
     // Each glide is a chain of dependent additions; four of them side by side (on local copies, so
     // the stores to the rows cannot be mistaken for writes to the glides) keep the adder busy.
@@ -728,12 +761,25 @@ template <int C, bool H>
 void FilterDsp::mixIn (const juce::AudioBuffer<float>& engine, int weight, int ch, int n, float* const* out) noexcept
 {
     const auto engage = view<H> (lane[cEngage]), w = view<H> (lane[(size_t) weight]);
+    const Lane el = lane[cEngage], wl = lane[(size_t) weight];
+    const __m128 one = _mm_set1_ps (1.0f);
     for (int c = 0; c < C; ++c)
     {
         const float* x = dry.getReadPointer (ch + c);
         const float* y = engine.getReadPointer (ch + c);
         float* o = out[c];
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+        // Four samples at a time, each lane with mixed()'s arithmetic.
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 e = el.moving() ? _mm_loadu_ps (el.p + i) : _mm_set1_ps (el.p[0]);
+            const __m128 wt = wl.moving() ? _mm_loadu_ps (wl.p + i) : _mm_set1_ps (wl.p[0]);
+            const __m128 xv = _mm_loadu_ps (x + i), yv = _mm_loadu_ps (y + i);
+            const __m128 faded = _mm_add_ps (xv, _mm_mul_ps (e, _mm_sub_ps (yv, xv)));
+            const __m128 m = keepWhere (_mm_cmpge_ps (e, one), yv, faded);
+            _mm_storeu_ps (o + i, _mm_add_ps (_mm_loadu_ps (o + i), _mm_mul_ps (wt, m)));
+        }
+        for (; i < n; ++i)
             o[i] += w[i] * mixed (x[i], y[i], engage[i]);
     }
 }
@@ -758,7 +804,17 @@ void FilterDsp::runComb (int ch, int n, float* const* out) noexcept
         const float* x = dry.getReadPointer (ch + c);
         const float* y = engineOut.getReadPointer (ch + c);
         float* o = out[c];
-        for (int i = 0; i < n; ++i)
+        const Lane al = lane[cCombAmount], wl = lane[cWeight0 + comb];
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 a = al.moving() ? _mm_loadu_ps (al.p + i) : _mm_set1_ps (al.p[0]);
+            const __m128 wt = wl.moving() ? _mm_loadu_ps (wl.p + i) : _mm_set1_ps (wl.p[0]);
+            const __m128 xv = _mm_loadu_ps (x + i), yv = _mm_loadu_ps (y + i);
+            const __m128 m = _mm_add_ps (xv, _mm_mul_ps (_mm_sub_ps (yv, xv), a));
+            _mm_storeu_ps (o + i, _mm_add_ps (_mm_loadu_ps (o + i), _mm_mul_ps (wt, m)));
+        }
+        for (; i < n; ++i)
             o[i] += w[i] * (x[i] + (y[i] - x[i]) * amount[i]);
     }
 }
