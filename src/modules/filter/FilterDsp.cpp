@@ -546,6 +546,89 @@ void FilterDsp::runCleanHeldPair (int ch, int n, float* const* out) noexcept
     storePairStates (st0, st1, a1, a2, b1, b2);
 }
 
+// Clean while controls glide, two channels: the same staggered lanes as runCleanHeldPair, each
+// lane taking the coefficients of the sample it works on (LP1 sample j, LP2 j - 1, HP1 j - 2, HP2
+// j - 3), so every lane still does runClean's arithmetic on its own sample. Steps at the block's
+// edges read the nearest sample's coefficients for lanes whose result is thrown away.
+void FilterDsp::runCleanMovingPair (int ch, int n, float* const* out) noexcept
+{
+    auto& st0 = cleanStages[(size_t) ch];
+    auto& st1 = cleanStages[(size_t) ch + 1];
+    const float* x0 = dry.getReadPointer (ch);
+    const float* x1 = dry.getReadPointer (ch + 1);
+    float* o0 = out[0];
+    float* o1 = out[1];
+
+    const Lane gL = derived[dGL], gH = derived[dGH], r2L = derived[dR2L], r2H = derived[dR2H];
+    const Lane hLq = derived[dHLpQ], hLf = derived[dHLpFixed], hHq = derived[dHHpQ], hHf = derived[dHHpFixed];
+    const Lane lpBlend = lane[cLpBlend], hpBlend = lane[cHpBlend], fade = lane[cCleanFade];
+    const Lane engage = lane[cEngage], w = lane[cWeight0 + clean];
+    const float r707 = tptR2 (0.707f);
+    const __m128 one = _mm_set1_ps (1.0f);
+
+    __m128 a1 = _mm_setr_ps (st0[0].s1, st1[0].s1, st0[1].s1, st1[1].s1);
+    __m128 a2 = _mm_setr_ps (st0[0].s2, st1[0].s2, st0[1].s2, st1[1].s2);
+    __m128 b1 = _mm_setr_ps (st0[2].s1, st1[2].s1, st0[3].s1, st1[3].s1);
+    __m128 b2 = _mm_setr_ps (st0[2].s2, st1[2].s2, st0[3].s2, st1[3].s2);
+
+    const __m128 lowHalf = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
+    const __m128 highHalf = _mm_castsi128_ps (_mm_set_epi32 (-1, -1, 0, 0));
+    const __m128 none = _mm_setzero_ps();
+    const auto at = [n] (int i) { return std::clamp (i, 0, n - 1); };
+
+    __m128 v1 = _mm_setzero_ps(), v1Before = _mm_setzero_ps(), v2 = _mm_setzero_ps();
+    for (int j = 0; j < n + 3; ++j)
+    {
+        const int i0 = at (j), i1 = at (j - 1), i2 = at (j - 2), i3 = at (j - 3);
+        const float gl0 = gL[i0], gl1 = gL[i1], gh2 = gH[i2], gh3 = gH[i3];
+        const __m128 g1 = pairOf (gl0, gl1), g2 = pairOf (gh2, gh3);
+        const __m128 gr1 = pairOf (gl0 + r2L[i0], gl1 + r707), gr2 = pairOf (gh2 + r2H[i2], gh3 + r707);
+        const __m128 h1 = pairOf (hLq[i0], hLf[i1]), h2 = pairOf (hHq[i2], hHf[i3]);
+
+        const __m128 xin = j < n ? two (x0, x1, j) : _mm_setzero_ps();
+        const __m128 in1 = _mm_movelh_ps (xin, v1);
+        const __m128 a = v1Before;
+        const __m128 bj = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_movehl_ps (v1, v1), a), _mm_set1_ps (lpBlend[i2])));
+        const __m128 in2 = _mm_movelh_ps (bj, v2);
+        const __m128 c = v2;
+
+        if (j >= 3 && j < n)
+        {
+            v1Before = v1;
+            v1 = tptTick4<true> (in1, g1, gr1, h1, a1, a2);
+            v2 = tptTick4<false> (in2, g2, gr2, h2, b1, b2);
+        }
+        else
+        {
+            const __m128 keep1 = _mm_or_ps (j < n ? none : lowHalf, (j >= 1 && j <= n) ? none : highHalf);
+            const __m128 keep2 = _mm_or_ps ((j >= 2 && j <= n + 1) ? none : lowHalf, j >= 3 ? none : highHalf);
+            const __m128 k1 = a1, k2 = a2, k3 = b1, k4 = b2;
+            v1Before = v1;
+            v1 = tptTick4<true> (in1, g1, gr1, h1, a1, a2);
+            v2 = tptTick4<false> (in2, g2, gr2, h2, b1, b2);
+            a1 = keepWhere (keep1, k1, a1);
+            a2 = keepWhere (keep1, k2, a2);
+            b1 = keepWhere (keep2, k3, b1);
+            b2 = keepWhere (keep2, k4, b2);
+        }
+
+        if (j >= 3)
+        {
+            const int i = j - 3;
+            const __m128 hb = _mm_set1_ps (hpBlend[i]), fd = _mm_set1_ps (fade[i]);
+            const __m128 ev = _mm_set1_ps (engage[i]), wt = _mm_set1_ps (w[i]);
+            const __m128 d = _mm_mul_ps (_mm_add_ps (c, _mm_mul_ps (_mm_sub_ps (_mm_movehl_ps (v2, v2), c), hb)), fd);
+            const __m128 xi = two (x0, x1, i);
+            const __m128 y = keepWhere (_mm_cmpge_ps (ev, one), d, _mm_add_ps (xi, _mm_mul_ps (ev, _mm_sub_ps (d, xi))));
+            const __m128 sum = _mm_add_ps (two (o0, o1, i), _mm_mul_ps (wt, y));
+            _mm_store_ss (o0 + i, sum);
+            _mm_store_ss (o1 + i, _mm_shuffle_ps (sum, sum, 0x55));
+        }
+    }
+
+    storePairStates (st0, st1, a1, a2, b1, b2);
+}
+
 // DJ with every control held, two channels: low-pass (sample j) and high-pass (j - 1) of both
 // channels in one vector, the band-pass (j - 2) in a second; each lane does runDj's arithmetic.
 void FilterDsp::runDjHeldPair (int ch, int n, float* const* out) noexcept
@@ -616,14 +699,91 @@ void FilterDsp::runDjHeldPair (int ch, int n, float* const* out) noexcept
     storePairStates (st0, st1, a1, a2, b1, b2);
 }
 
+// DJ while controls glide, two channels: runDjHeldPair's staggered lanes (low-pass sample j,
+// high-pass j - 1, band-pass j - 2), each lane with the coefficients of its own sample and
+// runDj's arithmetic. Edge steps read the nearest sample's values for lanes that are thrown away.
+void FilterDsp::runDjMovingPair (int ch, int n, float* const* out) noexcept
+{
+    auto& st0 = djStages[(size_t) ch];
+    auto& st1 = djStages[(size_t) ch + 1];
+    const float* x0 = dry.getReadPointer (ch);
+    const float* x1 = dry.getReadPointer (ch + 1);
+    float* o0 = out[0];
+    float* o1 = out[1];
+
+    const Lane gL = derived[dGL], gH = derived[dGH], r2L = derived[dR2L], r2H = derived[dR2H];
+    const Lane hLq = derived[dHLpQ], hHq = derived[dHHpQ], gB = derived[(size_t) bandRow], hB = derived[dHBand];
+    const Lane drive = lane[cDrive], gain = derived[dDjGain], norm = derived[dDjNorm], amount = lane[cDjAmount];
+    const Lane engage = lane[cEngage], w = lane[cWeight0 + dj];
+    const float r15 = tptR2 (1.5f);
+    const __m128 one = _mm_set1_ps (1.0f);
+
+    __m128 a1 = _mm_setr_ps (st0[0].s1, st1[0].s1, st0[1].s1, st1[1].s1);
+    __m128 a2 = _mm_setr_ps (st0[0].s2, st1[0].s2, st0[1].s2, st1[1].s2);
+    __m128 b1 = _mm_setr_ps (st0[2].s1, st1[2].s1, 0.0f, 0.0f);
+    __m128 b2 = _mm_setr_ps (st0[2].s2, st1[2].s2, 0.0f, 0.0f);
+
+    const __m128 lowHalf = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
+    const __m128 highHalf = _mm_castsi128_ps (_mm_set_epi32 (-1, -1, 0, 0));
+    const __m128 none = _mm_setzero_ps();
+    const auto at = [n] (int i) { return std::clamp (i, 0, n - 1); };
+
+    __m128 v1 = _mm_setzero_ps();
+    for (int j = 0; j < n + 2; ++j)
+    {
+        const int i0 = at (j), i1 = at (j - 1), i2 = at (j - 2);
+        const float gl = gL[i0], gh = gH[i1], gb = gB[i2];
+        const __m128 g1 = pairOf (gl, gh), gr1 = pairOf (gl + r2L[i0], gh + r2H[i1]), h1 = pairOf (hLq[i0], hHq[i1]);
+        const __m128 g2 = _mm_set1_ps (gb), gr2 = _mm_set1_ps (gb + r15), h2 = _mm_set1_ps (hB[i2]);
+
+        const __m128 xin = j < n ? two (x0, x1, j) : _mm_setzero_ps();
+        const __m128 in1 = _mm_movelh_ps (xin, v1);
+        const __m128 hIn = _mm_movehl_ps (v1, v1);
+
+        const __m128 k1 = a1, k2 = a2, k3 = b1, k4 = b2;
+        const auto t1 = tptTick4All (in1, g1, gr1, h1, a1, a2);
+        v1 = keepWhere (lowHalf, t1.low, t1.high);
+        const __m128 r = tptTick4All (hIn, g2, gr2, h2, b1, b2).band;
+        if (j < 2 || j >= n)
+        {
+            const __m128 keep1 = _mm_or_ps (j < n ? none : lowHalf, (j >= 1 && j <= n) ? none : highHalf);
+            const __m128 keep2 = (j >= 2 && j <= n + 1) ? none : lowHalf;
+            a1 = keepWhere (keep1, k1, a1);
+            a2 = keepWhere (keep1, k2, a2);
+            b1 = keepWhere (keep2, k3, b1);
+            b2 = keepWhere (keep2, k4, b2);
+        }
+
+        if (j >= 2)
+        {
+            const int i = j - 2;
+            const __m128 k = _mm_set1_ps (gain[i]), nrm = _mm_set1_ps (norm[i]), amt = _mm_set1_ps (amount[i]);
+            const __m128 driven = drive[i] > 1.0e-4f ? _mm_castsi128_ps (_mm_set1_epi32 (-1)) : none;
+            const __m128 sat = keepWhere (driven, _mm_div_ps (fastTanh4 (_mm_mul_ps (r, k)), nrm), r);
+            const __m128 y = _mm_add_ps (hIn, _mm_mul_ps (_mm_sub_ps (sat, r), amt));
+            const __m128 ev = _mm_set1_ps (engage[i]), wt = _mm_set1_ps (w[i]);
+            const __m128 xi = two (x0, x1, i);
+            const __m128 m = keepWhere (_mm_cmpge_ps (ev, one), y, _mm_add_ps (xi, _mm_mul_ps (ev, _mm_sub_ps (y, xi))));
+            const __m128 sum = _mm_add_ps (two (o0, o1, i), _mm_mul_ps (wt, m));
+            _mm_store_ss (o0 + i, sum);
+            _mm_store_ss (o1 + i, _mm_shuffle_ps (sum, sum, 0x55));
+        }
+    }
+
+    storePairStates (st0, st1, a1, a2, b1, b2);
+}
+
 // Each engine runs up to two channels side by side: they share every coefficient, and their two
 // independent recursions keep the processor busy where one alone would wait on its own feedback.
 template <int C, bool H>
 void FilterDsp::runClean (int ch, int n, float* const* out) noexcept
 {
-    if constexpr (C == 2 && H)
+    if constexpr (C == 2)
     {
-        runCleanHeldPair (ch, n, out);
+        if constexpr (H)
+            runCleanHeldPair (ch, n, out);
+        else
+            runCleanMovingPair (ch, n, out);
         return;
     }
     std::array<TptState, 4> st[(size_t) C];
@@ -662,9 +822,12 @@ void FilterDsp::runClean (int ch, int n, float* const* out) noexcept
 template <int C, bool H>
 void FilterDsp::runDj (int ch, int n, float* const* out) noexcept
 {
-    if constexpr (C == 2 && H)
+    if constexpr (C == 2)
     {
-        runDjHeldPair (ch, n, out);
+        if constexpr (H)
+            runDjHeldPair (ch, n, out);
+        else
+            runDjMovingPair (ch, n, out);
         return;
     }
     std::array<TptState, 3> st[(size_t) C];

@@ -132,7 +132,9 @@ private:
     template <int C> void runEngines (int ch, int n, float* const* out) noexcept;
     template <int C, bool H> void runClean (int ch, int n, float* const* out) noexcept;
     void runCleanHeldPair (int ch, int n, float* const* out) noexcept;
+    void runCleanMovingPair (int ch, int n, float* const* out) noexcept;
     void runDjHeldPair (int ch, int n, float* const* out) noexcept;
+    void runDjMovingPair (int ch, int n, float* const* out) noexcept;
     template <int C, bool H> void runDj (int ch, int n, float* const* out) noexcept;
     template <int C, bool H> void runAll (int ch, int n, float* const* out) noexcept;
     template <int C, bool H> void runPair (std::vector<std::array<Sweep::TptState, 2>>& states, int weight, int ch, int n,
