@@ -12,8 +12,8 @@ namespace Sweep
 //
 // The MS-20 and comb loops put this curve inside their feedback, where its latency is the loop's:
 // the polynomials are evaluated in pairs over x², x⁴ and x⁸ (Estrin) rather than one long chain,
-// which halves the depth. That only reorders the roundings of the classic nested form: the two
-// differ by less than 5e-7 (tested), and this form is if anything the closer one to tanh.
+// which halves the depth, and the division takes x over the (shorter) denominator alone. That only
+// reorders the roundings of the classic nested form: the two differ by less than 5e-7 (tested).
 namespace TanhFit
 {
 inline constexpr float clampAt = 7.90531110763549805f;
@@ -24,7 +24,8 @@ inline constexpr float q3 = 1.19825839466702e-06f, q2 = 1.18534705686654e-04f, q
                        q0 = 4.89352518554385e-03f;
 } // namespace TanhFit
 
-inline float fastTanh (float v) noexcept
+// fastTanh (v) × scale, with the scale folded in where it costs no depth.
+inline float fastTanhScaled (float v, float scale) noexcept
 {
     using namespace TanhFit;
     const float x = std::clamp (v, -clampAt, clampAt);
@@ -32,14 +33,17 @@ inline float fastTanh (float v) noexcept
     const float x4 = x2 * x2;
     const float x8 = x4 * x4;
     const float pa = x2 * p1 + p0, pb = x2 * p3 + p2, pc = x2 * p5 + p4;
-    const float p = x * ((pa + x4 * pb) + x8 * (pc + x4 * p6));
+    const float p = (pa + x4 * pb) + x8 * (pc + x4 * p6);
     const float qa = x2 * q1 + q0, qb = x2 * q3 + q2;
     const float q = qa + x4 * qb;
-    return p / q;
+    // The division needs only the short denominator, so it runs while the numerator is finished.
+    return p * ((x * scale) / q);
 }
 
-// fastTanh on four lanes, operation for operation (so each lane has fastTanh's bits).
-inline __m128 fastTanh4 (__m128 v) noexcept
+inline float fastTanh (float v) noexcept { return fastTanhScaled (v, 1.0f); }
+
+// fastTanhScaled on four lanes, operation for operation (so each lane has the scalar's bits).
+inline __m128 fastTanhScaled4 (__m128 v, __m128 scale) noexcept
 {
     using namespace TanhFit;
     const auto c = [] (float f) { return _mm_set1_ps (f); };
@@ -50,11 +54,12 @@ inline __m128 fastTanh4 (__m128 v) noexcept
     const __m128 pa = _mm_add_ps (_mm_mul_ps (x2, c (p1)), c (p0));
     const __m128 pb = _mm_add_ps (_mm_mul_ps (x2, c (p3)), c (p2));
     const __m128 pc = _mm_add_ps (_mm_mul_ps (x2, c (p5)), c (p4));
-    const __m128 p = _mm_mul_ps (x, _mm_add_ps (_mm_add_ps (pa, _mm_mul_ps (x4, pb)),
-                                                _mm_mul_ps (x8, _mm_add_ps (pc, _mm_mul_ps (x4, c (p6))))));
+    const __m128 p = _mm_add_ps (_mm_add_ps (pa, _mm_mul_ps (x4, pb)), _mm_mul_ps (x8, _mm_add_ps (pc, _mm_mul_ps (x4, c (p6)))));
     const __m128 qa = _mm_add_ps (_mm_mul_ps (x2, c (q1)), c (q0));
     const __m128 qb = _mm_add_ps (_mm_mul_ps (x2, c (q3)), c (q2));
     const __m128 q = _mm_add_ps (qa, _mm_mul_ps (x4, qb));
-    return _mm_div_ps (p, q);
+    return _mm_mul_ps (p, _mm_div_ps (_mm_mul_ps (x, scale), q));
 }
+
+inline __m128 fastTanh4 (__m128 v) noexcept { return fastTanhScaled4 (v, _mm_set1_ps (1.0f)); }
 } // namespace Sweep

@@ -53,3 +53,19 @@ TEST (FilterFastTanh, PairedEvaluationTracksNestedForm)
     }
     EXPECT_LE (worst, 5.0e-7);
 }
+
+// The scaled form (the MS-20 loop's tanh (y·dm) / dm) is tanh times the scale, to the fit's
+// accuracy, in both the scalar and the vector form.
+TEST (FilterFastTanh, ScaledFormIsTanhTimesTheScale)
+{
+    for (float scale : { 1.0f / 0.03f, 1.0f / 0.7f, 1.0f, 1.0f / 7.0f })
+        for (int i = -20000; i <= 20000; ++i)
+        {
+            const float x = (float) i * 5.0e-4f;  // -10 .. 10
+            const float y = Sweep::fastTanhScaled (x, scale);
+            ASSERT_NEAR (y, std::tanh ((double) x) * scale, 1.0e-6 * scale) << x;
+            alignas (16) float lanes[4];
+            _mm_store_ps (lanes, Sweep::fastTanhScaled4 (_mm_set1_ps (x), _mm_set1_ps (scale)));
+            ASSERT_EQ (lanes[0], y) << x;
+        }
+}
