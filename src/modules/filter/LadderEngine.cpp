@@ -149,19 +149,16 @@ void runLanes (const Kernel& k, const float* rows, const float* x0, const float*
 
 inline __m128 lanePair (float lowPass, float highPass) noexcept { return _mm_setr_ps (lowPass, lowPass, highPass, highPass); }
 
-// The per-sample values the framework derives from its two glides, in the step's lane order.
+// The per-sample values the framework derives from its two glides, in the step's lane order
+// (r must be 16-byte aligned). Lanes 0 and 1 take the low-pass values, 2 and 3 the high-pass ones.
 inline void writeRow (float* r, float lpA1, float lpRes, float hpA1, float hpRes) noexcept
 {
-    const float a1[2] = { lpA1, hpA1 }, res[2] = { lpRes, hpRes };
-    for (int l = 0; l < 4; ++l)
-    {
-        const float a = a1[l >> 1];
-        const float g = a * -1.0f + 1.0f;
-        r[l] = a;
-        r[4 + l] = g * (float) 0.76923076923;
-        r[8 + l] = g * (float) 0.23076923076;
-        r[12 + l] = res[l >> 1] * -4.0f;
-    }
+    const __m128 a = _mm_setr_ps (lpA1, lpA1, hpA1, hpA1);
+    const __m128 g = _mm_add_ps (_mm_mul_ps (a, _mm_set1_ps (-1.0f)), _mm_set1_ps (1.0f));
+    _mm_store_ps (r, a);
+    _mm_store_ps (r + 4, _mm_mul_ps (g, _mm_set1_ps ((float) 0.76923076923)));
+    _mm_store_ps (r + 8, _mm_mul_ps (g, _mm_set1_ps ((float) 0.23076923076)));
+    _mm_store_ps (r + 12, _mm_mul_ps (_mm_setr_ps (lpRes, lpRes, hpRes, hpRes), _mm_set1_ps (-4.0f)));
 }
 } // namespace
 

@@ -8,7 +8,7 @@ namespace
 {
 struct Step
 {
-    __m128 g, twoG, a, b, alpha, beta, yL, yT, sL, sT, invDm, saturate;
+    __m128 g, k, alpha, beta, inv, dm, invDm, saturate;
 };
 
 struct Lanes
@@ -21,44 +21,42 @@ inline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
     return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
 }
 
-// Low-pass lanes take sample j's coefficients, high-pass lanes sample j - 1's; each value is
-// formed exactly as ms20Tick forms it.
+// Low-pass lanes take sample j's coefficients, high-pass lanes sample j - 1's.
 inline Step stepFor (const Ms20Coefficients& lp, const Ms20Coefficients& hp) noexcept
 {
     const float olp = 1.0f - lp.g1, ohp = 1.0f - hp.g2;
-    const float yL1 = lp.inv1 - 1.0f, yT1 = lp.k * lp.inv1, yL2 = hp.inv2 - 1.0f, yT2 = (-hp.k) * hp.inv2;
     auto pair = [] (float a, float b) { return _mm_setr_ps (a, a, b, b); };
     Step st;
     st.g = pair (lp.g1, hp.g2);
-    st.twoG = pair (2.0f * lp.g1, 2.0f * hp.g2);
-    st.a = pair (lp.g1, ohp);
-    st.b = pair (olp, -ohp);
+    st.k = pair (lp.k, -hp.k);
     st.alpha = pair (olp * olp, hp.g2 * ohp);
     st.beta = pair (olp, ohp);
-    st.yL = pair (yL1, yL2);
-    st.yT = pair (yT1, yT2);
-    st.sL = pair (yL1 * lp.dm, yL2 * hp.dm);
-    st.sT = pair (yT1 * lp.dm, yT2 * hp.dm);
+    st.inv = pair (lp.inv1, hp.inv2);
+    st.dm = pair (lp.dm, hp.dm);
     st.invDm = pair (lp.invDm, hp.invDm);
-    st.saturate = _mm_cmpgt_ps (pair (lp.dm, hp.dm), _mm_set1_ps (0.03f));
+    st.saturate = _mm_cmpgt_ps (st.dm, _mm_set1_ps (0.03f));
     return st;
 }
 
 template <bool Saturating>
 inline __m128 tick (__m128 in, const Step& c, Lanes& s) noexcept
 {
-    const __m128 L = _mm_add_ps (_mm_mul_ps (c.a, in), _mm_mul_ps (c.b, s.u));
-    s.u = _mm_add_ps (s.u, _mm_mul_ps (c.twoG, _mm_sub_ps (in, s.u)));
+    const __m128 lowLanes = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
+    const __m128 v = _mm_mul_ps (c.g, _mm_sub_ps (in, s.u));
+    const __m128 l = _mm_add_ps (s.u, v);
+    s.u = _mm_add_ps (l, v);
+    const __m128 L = select (lowLanes, l, _mm_sub_ps (in, l));
     const __m128 term = _mm_sub_ps (_mm_mul_ps (c.alpha, s.f), _mm_mul_ps (c.beta, s.s));
-    __m128 y = _mm_add_ps (_mm_mul_ps (c.yL, L), _mm_mul_ps (c.yT, term));
+    __m128 y = _mm_sub_ps (_mm_mul_ps (_mm_add_ps (L, _mm_mul_ps (c.k, term)), c.inv), L);
     if constexpr (Saturating)
-    {
-        const __m128 arg = _mm_add_ps (_mm_mul_ps (c.sL, L), _mm_mul_ps (c.sT, term));
-        y = select (c.saturate, fastTanhScaled4 (arg, c.invDm), y);
-    }
-    const __m128 w = _mm_add_ps (_mm_mul_ps (c.a, y), _mm_add_ps (_mm_mul_ps (c.a, L), _mm_mul_ps (c.b, s.f)));
-    s.f = _mm_add_ps (_mm_mul_ps (c.twoG, y), _mm_add_ps (s.f, _mm_mul_ps (c.twoG, _mm_sub_ps (L, s.f))));
-    s.s = _mm_add_ps (s.s, _mm_mul_ps (c.twoG, _mm_sub_ps (w, s.s)));
+        y = select (c.saturate, fastTanhScaled4 (_mm_mul_ps (y, c.dm), c.invDm), y);
+    const __m128 z = _mm_add_ps (L, y);
+    const __m128 d = _mm_mul_ps (c.g, _mm_sub_ps (z, s.f));
+    const __m128 m = _mm_add_ps (s.f, d);
+    s.f = _mm_add_ps (m, d);
+    const __m128 w = select (lowLanes, m, _mm_sub_ps (z, m));
+    const __m128 e = _mm_mul_ps (c.g, _mm_sub_ps (w, s.s));
+    s.s = _mm_add_ps (s.s, _mm_mul_ps (_mm_set1_ps (2.0f), e));
     return w;
 }
 

@@ -38,39 +38,39 @@ struct Ms20Coefficients
     }
 };
 
-// One sample of one channel. The section arithmetic is arranged for a short feedback path: each
-// one-pole is written as a weighted sum of its input and its memory (l = G·x + (1 - G)·s rather
-// than s + G·(x - s)), and the loop gain and drive are folded into two weights on L and the
-// feedback term, so from one sample's input to the next only two multiply-adds and the tanh lie
-// in sequence. The sums are the same as the textbook form's; only their rounding order differs.
 inline float ms20Tick (float x, const Ms20Coefficients& c, Ms20State& s) noexcept
 {
     const bool saturate = c.dm > 0.03f;
     const float G1 = c.g1, G2 = c.g2, k = c.k;
 
-    // Low-pass section: input one-pole, then the resonant pair (s1, s2).
-    const float o1 = 1.0f - G1, t1 = 2.0f * G1;
-    const float L1 = G1 * x + o1 * s.s0;
-    s.s0 = s.s0 + t1 * (x - s.s0);
-    const float term1 = (o1 * o1) * s.s1 - o1 * s.s2;
-    const float yL1 = c.inv1 - 1.0f, yT1 = k * c.inv1;
-    const float y1 = saturate ? fastTanhScaled ((yL1 * c.dm) * L1 + (yT1 * c.dm) * term1, c.invDm)
-                              : yL1 * L1 + yT1 * term1;
-    const float a = G1 * y1 + (G1 * L1 + o1 * s.s1);
-    s.s1 = t1 * y1 + (s.s1 + t1 * (L1 - s.s1));
-    s.s2 = s.s2 + t1 * (a - s.s2);
+    const float v = G1 * (x - s.s0);
+    const float l1 = s.s0 + v;
+    s.s0 = l1 + v;
+    const float o1 = 1.0f - G1;
+    float y = (l1 + k * (o1 * o1 * s.s1 - o1 * s.s2)) * c.inv1 - l1;
+    if (saturate)
+        y = fastTanhScaled (y * c.dm, c.invDm);
+    const float d1 = G1 * (l1 + y - s.s1);
+    const float a = s.s1 + d1;
+    const float d2 = G1 * (a - s.s2);
+    s.s1 = a + d1;
+    s.s2 = s.s2 + 2.0f * d2;
 
-    // High-pass section on the low-pass output: the one-pole's high part, then the pair (s4, s5).
-    const float o2 = 1.0f - G2, t2 = 2.0f * G2, n2 = -o2;
-    const float L2 = o2 * a + n2 * s.s3;
-    s.s3 = s.s3 + t2 * (a - s.s3);
-    const float term2 = (G2 * o2) * s.s4 - o2 * s.s5;
-    const float yL2 = c.inv2 - 1.0f, yT2 = (-k) * c.inv2;
-    const float y2 = saturate ? fastTanhScaled ((yL2 * c.dm) * L2 + (yT2 * c.dm) * term2, c.invDm)
-                              : yL2 * L2 + yT2 * term2;
-    const float out = o2 * y2 + (o2 * L2 + n2 * s.s4);
-    s.s4 = t2 * y2 + (s.s4 + t2 * (L2 - s.s4));
-    s.s5 = s.s5 + t2 * (out - s.s5);
+    const float v2 = G2 * (a - s.s3);
+    const float l = s.s3 + v2;
+    s.s3 = l + v2;
+    const float h1 = a - l;
+    const float o2 = 1.0f - G2;
+    float y2 = (h1 + k * (o2 * s.s5 - G2 * o2 * s.s4)) * c.inv2 - h1;
+    if (saturate)
+        y2 = fastTanhScaled (y2 * c.dm, c.invDm);
+    const float z = h1 + y2;
+    const float e4 = G2 * (z - s.s4);
+    const float cc = s.s4 + e4;
+    const float out = z - cc;
+    const float e5 = G2 * (out - s.s5);
+    s.s4 = cc + e4;
+    s.s5 = s.s5 + 2.0f * e5;
     return out;
 }
 } // namespace Sweep
