@@ -932,8 +932,9 @@ void FilterDsp::mixIn (const juce::AudioBuffer<float>& engine, int weight, int c
         const float* y = engine.getReadPointer (ch + c);
         float* o = out[c];
         int i = 0;
-        // Four samples at a time, each lane with mixed()'s arithmetic.
-        for (; i + 4 <= n; i += 4)
+        // While controls glide: four samples at a time, each lane with mixed()'s arithmetic (held,
+        // the compiler already vectorises the plain loop).
+        for (; ! H && i + 4 <= n; i += 4)
         {
             const __m128 e = el.moving() ? _mm_loadu_ps (el.p + i) : _mm_set1_ps (el.p[0]);
             const __m128 wt = wl.moving() ? _mm_loadu_ps (wl.p + i) : _mm_set1_ps (wl.p[0]);
@@ -969,7 +970,7 @@ void FilterDsp::runComb (int ch, int n, float* const* out) noexcept
         float* o = out[c];
         const Lane al = lane[cCombAmount], wl = lane[cWeight0 + comb];
         int i = 0;
-        for (; i + 4 <= n; i += 4)
+        for (; ! H && i + 4 <= n; i += 4)
         {
             const __m128 a = al.moving() ? _mm_loadu_ps (al.p + i) : _mm_set1_ps (al.p[0]);
             const __m128 wt = wl.moving() ? _mm_loadu_ps (wl.p + i) : _mm_set1_ps (wl.p[0]);
