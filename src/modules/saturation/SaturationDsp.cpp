@@ -594,7 +594,7 @@ void SaturationDsp::runStereo (float* const* channels, int numSamples) noexcept
         }
 
         // Pass 2: the anti-aliased shaper.
-        if constexpr (AntiAliasedShaper::hasBlockForm (V))
+        if constexpr (AntiAliasedShaper::hasPairForm (V))
         {
             AntiAliasedShaper::processPair<V> (st[0].shaper, st[1].shaper, shaperIn, curveAt, effAt, sameCurveAt, shaped, len,
                                                wideKernels);
