@@ -84,7 +84,7 @@ public:
     // Hard) are evaluated two lanes at a time by selection, see piecewiseLanes().
     static constexpr bool hasPairForm (int) noexcept { return true; }
 
-    static constexpr int maxBlock = 32;
+    static constexpr int maxBlock = 64;
 
     // sameCurve (optional): sameCurve[i] set when curves[i] is the very curve of the sample before
     // (the one before the run for i = 0), which spares comparing them.
