@@ -80,7 +80,11 @@ public:
         return v == tape || v == tube || v == air || v == transformer || v == fuzz;
     }
 
-    static constexpr int maxBlock = 32;
+    // The stereo form (processPair) takes every voice: the piecewise curves (Drive, Console, Soft,
+    // Hard) are evaluated two lanes at a time by selection, see piecewiseLanes().
+    static constexpr bool hasPairForm (int) noexcept { return true; }
+
+    static constexpr int maxBlock = 64;
 
     // sameCurve (optional): sameCurve[i] set when curves[i] is the very curve of the sample before
     // (the one before the run for i = 0), which spares comparing them.
@@ -225,11 +229,13 @@ public:
     static void processPair (AntiAliasedShaper& left, AntiAliasedShaper& right, const float* u, const Curve* curves,
                              const float* e, const bool* sameCurve, float* out, int n, bool wide) noexcept
     {
-        static_assert (hasBlockForm (V));
+        static_assert (hasPairForm (V));
         using namespace Lanes;
         if (n <= 0)
             return;
-        constexpr bool isFuzz = V == fuzz;
+        constexpr bool piecewise = ! hasBlockForm (V);
+        // Fuzz and the piecewise voices take the input and k apart; the tanh voices k (x + b).
+        constexpr bool isFuzz = V == fuzz || piecewise;
         constexpr bool biased = V == tube || V == air || V == fuzz;
 
         auto argument = [] (F2 x, const Curve& cv) noexcept
@@ -242,7 +248,17 @@ public:
         };
         auto evaluate = [wide] (const double* a, const double* k, double* value, double* primitive, int count) noexcept
         {
-            if constexpr (isFuzz)
+            if constexpr (piecewise)
+            {
+                for (int j = 0; j < count; j += 2)  // count is even: whole frames
+                {
+                    D2 v, p;
+                    piecewiseLanes<V> (loadD (a + j), loadD (k + j), v, p);
+                    storeD (value + j, v);
+                    storeD (primitive + j, p);
+                }
+            }
+            else if constexpr (V == fuzz)
                 fuzzClip (a, k, value, primitive, count, wide);
             else
                 tanhLogCosh (a, value, primitive, count, wide);
@@ -268,7 +284,7 @@ public:
 
         if (*std::max_element (e, e + n) <= 1.0e-4f)
         {
-            if constexpr (isFuzz)
+            if constexpr (isFuzz)  // (and the piecewise voices)
                 evaluate (arg + 2, gain + 2, value + 2, prim + 2, 2 * n);
             else
                 tanhBlock (arg + 2, value + 2, 2 * n, wide);
@@ -366,6 +382,54 @@ public:
     }
 
     float previousInput() const noexcept { return prev; }
+
+    // evaluate() of the piecewise voices on two inputs x with their k: value gets the curve's
+    // value without makeup (the float that shape() scales), primitive gets J. Every branch of the
+    // one-sample form is computed and the right one selected, with the same operations in the same
+    // order (no fused steps: this is baseline code), so each lane has the one-sample form's bits.
+    template <int V>
+    static void piecewiseLanes (Lanes::D2 x, Lanes::D2 k, Lanes::D2& value, Lanes::D2& primitive) noexcept
+    {
+        using namespace Lanes;
+        const D2 u = k * x;  // exact: a product of two floats; rounded, it is the float k x
+        const D2 a = abs (u);
+        const D2 signD = select (u > 0.0, splatD (1.0), select (u < 0.0, splatD (-1.0), splatD (0.0)));
+        if constexpr (V == console)
+        {
+            D2 s, c;
+            CurveMath::sinCosQuarterTurn (0.5 * u, s, c);
+            const auto inside = a < CurveMath::halfPi;
+            value = select (inside, 2.0 * s * c, signD);
+            primitive = select (inside, 2.0 * s * s, a - CurveMath::halfPi + 1.0);
+        }
+        else
+        {
+            const F2 uf = narrow (u);
+            const F2 af = abs (uf);
+            const F2 signF = select (uf > 0.0f, splat (1.0f), select (uf < 0.0f, splat (-1.0f), splat (0.0f)));
+            F2 g;
+            if constexpr (V == driveVoice)
+            {
+                const F2 ef = 2.0f - 3.0f * af;
+                g = select (af < 1.0f / 3.0f, 2.0f * uf, select (af < 2.0f / 3.0f, signF * (3.0f - ef * ef) / 3.0f, signF));
+                const D2 e = 2.0 - 3.0 * a;
+                primitive = select (a < 1.0 / 3.0, u * u,
+                                    select (a < 2.0 / 3.0, e * e * e / 27.0 - e / 3.0 + 11.0 / 27.0, a - 7.0 / 27.0));
+            }
+            else if constexpr (V == soft)
+            {
+                g = select (af < 1.0f, uf - uf * uf * uf / 3.0f, signF * (2.0f / 3.0f));
+                primitive = select (a < 1.0, u * u / 2.0 - (u * u) * (u * u) / 12.0, 2.0 * a / 3.0 - 0.25);
+            }
+            else
+            {
+                static_assert (V == hard);
+                g = select (uf < -1.0f, splat (-1.0f), select (1.0f < uf, splat (1.0f), uf));
+                primitive = select (a < 1.0, u * u / 2.0, a - 0.5);
+            }
+            value = widen (g);
+        }
+    }
 
 private:
     float prev = 0.0f;

@@ -182,8 +182,6 @@ void SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, 
     const auto& traits = voiceTraits[(std::size_t) V];
     const float levelSlope = 1.0f - 1.0f / traits.levelRatio;
     const float quietLiftDb = std::max (-6.0f - traits.levelThresholdDb, 0.0f);
-    // Envelopes below this are below the level threshold by far more than any rounding.
-    const float quietEnvelope = (float) (std::pow (10.0, traits.levelThresholdDb / 20.0) * (1.0 - 1.0e-4));
     float levelGainTargetAt[AntiAliasedShaper::maxBlock];
 
     // The heat's logarithms are needed only where the envelope may move it.
@@ -202,6 +200,8 @@ void SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, 
         bool driven = false;
         for (int i = 0; i < len; ++i)
             driven = driven || driveAt[i] > silentDrive;
+        // Envelopes below this are below the level threshold by far more than any rounding.
+        static const float quietEnvelope = (float) (std::pow (10.0, traits.levelThresholdDb / 20.0) * (1.0 - 1.0e-4));
         if (driven && wideKernels)
         {
             bool loud = false;
@@ -594,7 +594,7 @@ void SaturationDsp::runStereo (float* const* channels, int numSamples) noexcept
         }
 
         // Pass 2: the anti-aliased shaper.
-        if constexpr (AntiAliasedShaper::hasBlockForm (V))
+        if constexpr (AntiAliasedShaper::hasPairForm (V))
         {
             AntiAliasedShaper::processPair<V> (st[0].shaper, st[1].shaper, shaperIn, curveAt, effAt, sameCurveAt, shaped, len,
                                                wideKernels);

@@ -94,7 +94,34 @@ inline FuzzParts fuzzParts (double v, double k) noexcept
 
 inline float fuzzOf (double v, double k) noexcept { return (float) fuzzParts (v, k).f; }
 
-// sin(u) and 1 - cos(u) from the half angle, which keeps 1 - cos accurate for small u.
+// sin h and cos h for |h| <= pi/4 from their Taylor series (to h^15 and h^16; the first terms
+// left out are below 6e-17 and 3e-18 relative there), within 2 ulp of the correctly rounded
+// values. T is a double or a vector of doubles: the lanes of the stereo shaper run the very same
+// operations, so they give the same bits as the one-sample form. Larger |h| gives finite garbage
+// (callers select it away).
+template <typename T>
+inline void sinCosQuarterTurn (T h, T& s, T& c) noexcept
+{
+    const T z = h * h;
+    T ps = T {} + (-1.0 / 1307674368000.0);  // -1/15!
+    ps = ps * z + 1.0 / 6227020800.0;
+    ps = ps * z - 1.0 / 39916800.0;
+    ps = ps * z + 1.0 / 362880.0;
+    ps = ps * z - 1.0 / 5040.0;
+    ps = ps * z + 1.0 / 120.0;
+    ps = ps * z - 1.0 / 6.0;
+    s = h + (h * z) * ps;
+    T pc = T {} + 1.0 / 20922789888000.0;  // 1/16!
+    pc = pc * z - 1.0 / 87178291200.0;
+    pc = pc * z + 1.0 / 479001600.0;
+    pc = pc * z - 1.0 / 3628800.0;
+    pc = pc * z + 1.0 / 40320.0;
+    pc = pc * z - 1.0 / 720.0;
+    pc = pc * z + 1.0 / 24.0;
+    c = (1.0 - 0.5 * z) + (z * z) * pc;
+}
+
+// sin(u) and 1 - cos(u) from the half angle, which keeps 1 - cos accurate for small u; |u| < pi/2.
 struct SinParts
 {
     double sin, oneMinusCos;
@@ -103,7 +130,8 @@ struct SinParts
 inline SinParts sinParts (double u) noexcept
 {
     const double h = 0.5 * u;
-    const double s = std::sin (h), c = std::cos (h);
+    double s, c;
+    sinCosQuarterTurn (h, s, c);
     return { 2.0 * s * c, 2.0 * s * s };
 }
 

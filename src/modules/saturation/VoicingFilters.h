@@ -120,25 +120,39 @@ public:
             s2[f] = loadD (state[f].s2.data());
             idle[f] = passThrough[f] && s1[f][0] == 0.0 && s1[f][1] == 0.0 && s2[f][0] == 0.0 && s2[f][1] == 0.0;
         }
-        // A pass-through with nothing left to drain changes nothing and stays that way.
+        // A pass-through with nothing left to drain changes nothing and stays that way. One that
+        // is still draining runs as a filter (b0 = 1, the rest 0): it passes the signal plus what
+        // is left, which is exactly what draining means, and is idle again two samples later.
+        auto step = [this] (std::size_t f, D2 y, D2& m1, D2& m2) noexcept
+        {
+            const auto& k = coeffs[f];
+            const D2 out = k.b0 * y + m1;
+            m1 = k.b1 * y - k.a1 * out + m2;
+            m2 = k.b2 * y - k.a2 * out;
+            return out;
+        };
         if (idle[0] && idle[1])
             return;
-        for (int i = from; i < to; ++i)
+        if (idle[0] || idle[1])
         {
-            if (! active[i])
-                continue;
-            D2 y = widen (load (w + 2 * i));
-            for (std::size_t f = 0; f < 2; ++f)
-            {
-                if (passThrough[f] && s1[f][0] == 0.0 && s1[f][1] == 0.0 && s2[f][0] == 0.0 && s2[f][1] == 0.0)
-                    continue;
-                const auto& k = coeffs[f];
-                const D2 out = k.b0 * y + s1[f];
-                s1[f] = k.b1 * y - k.a1 * out + s2[f];
-                s2[f] = k.b2 * y - k.a2 * out;
-                y = out;
-            }
-            store (w + 2 * i, narrow (y));
+            const std::size_t f = idle[0] ? 1 : 0;
+            D2 m1 = s1[f], m2 = s2[f];
+            for (int i = from; i < to; ++i)
+                if (active[i])
+                    store (w + 2 * i, narrow (step (f, widen (load (w + 2 * i)), m1, m2)));
+            s1[f] = m1;
+            s2[f] = m2;
+        }
+        else
+        {
+            D2 a1 = s1[0], a2 = s2[0], b1 = s1[1], b2 = s2[1];
+            for (int i = from; i < to; ++i)
+                if (active[i])
+                    store (w + 2 * i, narrow (step (1, step (0, widen (load (w + 2 * i)), a1, a2), b1, b2)));
+            s1[0] = a1;
+            s2[0] = a2;
+            s1[1] = b1;
+            s2[1] = b2;
         }
         for (std::size_t f = 0; f < 2; ++f)
         {

@@ -1,5 +1,6 @@
 #include "modules/common/SimdDispatch.h"
 #include "modules/saturation/TanhKernel.h"
+#include "modules/saturation/VoiceCurves.h"
 
 #include <gtest/gtest.h>
 
@@ -118,5 +119,30 @@ TEST (SaturationKernelBounds, Log10WithinOneFloatUlp)
             else
                 ASSERT_EQ (lg[i], 0.0f);
         }
+    }
+}
+
+// Console's sine and cosine series over the quarter turn they serve (|h| <= pi/4, h half the
+// shaper's argument), against the extended-precision library: within 2 double ulp, relative,
+// including the tiny arguments where the sine must stay relative and the 1 - cos = 2 sin^2 that the
+// anti-aliasing differences rely on.
+TEST (SaturationKernelBounds, ConsoleSineAndCosineSeriesStayWithinTwoUlp)
+{
+    const long double quarter = 0.78539816339744830962L;
+    std::vector<double> hs { 0.0, 1.0e-150, -1.0e-12, 1.0e-6, (double) quarter, -(double) quarter };
+    std::mt19937_64 rng (7);
+    std::uniform_real_distribution<double> u (0.0, 1.0);
+    for (int i = 0; i < 200000; ++i)
+        hs.push_back ((u (rng) < 0.5 ? -1.0 : 1.0) * (i % 2 == 0 ? (double) quarter * u (rng) : std::pow (10.0, -12.0 * u (rng)) * 0.78));
+    for (const double h : hs)
+    {
+        double s = 0.0, c = 0.0;
+        Heat::CurveMath::sinCosQuarterTurn (h, s, c);
+        const long double sRef = sinl ((long double) h), cRef = cosl ((long double) h);
+        EXPECT_LE (std::abs ((long double) s - sRef), 2.0L * DBL_EPSILON * std::abs (sRef)) << "h = " << h;
+        EXPECT_LE (std::abs ((long double) c - cRef), 2.0L * DBL_EPSILON * cRef) << "h = " << h;
+        const long double oneMinusCos = (long double) (2.0 * s * s);
+        const long double oneMinusCosRef = 2.0L * sRef * sRef;
+        EXPECT_LE (std::abs (oneMinusCos - oneMinusCosRef), 3.0L * DBL_EPSILON * oneMinusCosRef) << "h = " << h;
     }
 }
