@@ -306,19 +306,16 @@ void DelayDsp::runSteadyStereo (float* left, float* right, int numSamples) noexc
                 gain[i] = 1.0f - juce::jmin (4.0f * env, 1.0f) * duckHeld;
 
             const __m128 x = _mm_unpacklo_ps (_mm_load_ss (wL + i), _mm_load_ss (wR + i));
-            const __m128 y = lc.highpass (lcState, hc.lowpass (hcState, x));
-            float a = _mm_cvtss_f32 (y);
-            float b = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+            __m128 y = lc.highpass (lcState, hc.lowpass (hcState, x));
             if constexpr (diffuse)
             {
-                float xL = a, xR = b;
+                __m128 smeared = y;
                 for (auto& stage : diffusers)
-                    stage.process (xL, xR);
-                a += amount * (xL - a);
-                b += amount * (xR - b);
+                    smeared = stage.process (smeared);
+                y = _mm_add_ps (y, _mm_mul_ps (_mm_set1_ps (amount), _mm_sub_ps (smeared, y)));
             }
-            wL[i] = a;
-            wR[i] = b;
+            wL[i] = _mm_cvtss_f32 (y);
+            wR[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
         }
         hc.storeStereo (hcState);
         lc.storeStereo (lcState);

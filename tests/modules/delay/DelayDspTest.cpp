@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 
+#include "modules/delay/AllpassDiffuser.h"
 #include "modules/delay/LoopFilter.h"
 
 namespace
@@ -640,4 +641,25 @@ TEST (DelayLoopFilter, BothChannelsInOneRegisterMatchTheChannelForm)
             EXPECT_EQ (pair.lowpass (0, 0.25f), single.lowpass (0, 0.25f));
             EXPECT_EQ (pair.highpass (1, -0.5f), single.highpass (1, -0.5f));
         }
+}
+
+// The same for the diffusers: both sides of a stage through one register give the channel form's
+// bits, through the ring's wrap-around.
+TEST (DelayDiffusion, BothSidesInOneRegisterMatchTheChannelForm)
+{
+    std::mt19937 rng (9u);
+    std::uniform_real_distribution<float> d (-1.0f, 1.0f);
+    Relay::AllpassDiffuser single, pair;
+    single.prepare (131);
+    pair.prepare (131);
+    for (int i = 0; i < 3000; ++i)  // the ring holds 256 pairs: several wraps
+    {
+        float l = d (rng), r = d (rng);
+        const __m128 y = pair.process (_mm_setr_ps (l, r, 0.0f, 0.0f));
+        single.process (l, r);
+        alignas (16) float out[4];
+        _mm_store_ps (out, y);
+        ASSERT_EQ (std::memcmp (&out[0], &l, sizeof l), 0) << i;
+        ASSERT_EQ (std::memcmp (&out[1], &r, sizeof r), 0) << i;
+    }
 }
