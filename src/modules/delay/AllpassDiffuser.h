@@ -2,6 +2,7 @@
 
 #include "modules/common/RingSize.h"
 #include <cstdint>
+#include <emmintrin.h>
 #include <vector>
 
 namespace Relay
@@ -44,6 +45,20 @@ public:
         write = (write + 1u) & mask;
         left = vL - gain * wL;
         right = vR - gain * wR;
+    }
+
+    // process() on both sides at once: left in lane 0 and right in lane 1 of x (lanes 2 and 3 are
+    // ignored and come back as zeros). The same products and sums lane by lane, so the same bits.
+    __m128 process (__m128 x) noexcept
+    {
+        const __m128 g = _mm_set1_ps (gain);
+        float* const past = buffer.data() + (std::size_t) ((write - length) & mask) * 2u;
+        float* const now = buffer.data() + (std::size_t) write * 2u;
+        const __m128 v = _mm_castpd_ps (_mm_load_sd ((const double*) past));
+        const __m128 w = _mm_add_ps (_mm_castpd_ps (_mm_move_sd (_mm_setzero_pd(), _mm_castps_pd (x))), _mm_mul_ps (g, v));
+        _mm_store_sd ((double*) now, _mm_castps_pd (w));
+        write = (write + 1u) & mask;
+        return _mm_sub_ps (v, _mm_mul_ps (g, w));
     }
 
     int delay() const noexcept { return (int) length; }

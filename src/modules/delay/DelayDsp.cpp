@@ -296,6 +296,8 @@ void DelayDsp::runSteadyStereo (float* left, float* right, int numSamples) noexc
 
         // The loop filters and the envelope are recursions that do not depend on each other: in
         // one loop the processor works on both at once instead of waiting on each in turn.
+        // Both channels of each filter share one register (the same operations lane by lane).
+        auto hcState = hc.loadStereo(), lcState = lc.loadStereo();
         for (int i = 0; i < n; ++i)
         {
             const float peak = juce::jmax (std::abs (inL[i]), std::abs (inR[i]));
@@ -303,19 +305,20 @@ void DelayDsp::runSteadyStereo (float* left, float* right, int numSamples) noexc
             if (ducking)
                 gain[i] = 1.0f - juce::jmin (4.0f * env, 1.0f) * duckHeld;
 
-            float a = lc.highpass (0, hc.lowpass (0, wL[i]));
-            float b = lc.highpass (1, hc.lowpass (1, wR[i]));
+            const __m128 x = _mm_unpacklo_ps (_mm_load_ss (wL + i), _mm_load_ss (wR + i));
+            __m128 y = lc.highpass (lcState, hc.lowpass (hcState, x));
             if constexpr (diffuse)
             {
-                float xL = a, xR = b;
+                __m128 smeared = y;
                 for (auto& stage : diffusers)
-                    stage.process (xL, xR);
-                a += amount * (xL - a);
-                b += amount * (xR - b);
+                    smeared = stage.process (smeared);
+                y = _mm_add_ps (y, _mm_mul_ps (_mm_set1_ps (amount), _mm_sub_ps (smeared, y)));
             }
-            wL[i] = a;
-            wR[i] = b;
+            wL[i] = _mm_cvtss_f32 (y);
+            wR[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
         }
+        hc.storeStereo (hcState);
+        lc.storeStereo (lcState);
 
         if constexpr (pingPong)
         {

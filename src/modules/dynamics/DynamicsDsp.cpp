@@ -268,6 +268,7 @@ void DynamicsDsp::process (juce::AudioBuffer<float>& buffer, const Params& p,
         float* const sR = limiter ? stage.limiterInput (1) : yR;
         const float* wetL = xL;  // a compressor that did nothing leaves the input as it is
         const float* wetR = xR;
+        bool envelopePending = false;  // a resting compressor's detector, left to the limiter's loop
         if (multi)
         {
             bands.processRun (xL, xR, stereo, work.depth.data(), sL, sR, compGr, len);
@@ -283,7 +284,12 @@ void DynamicsDsp::process (juce::AudioBuffer<float>& buffer, const Params& p,
                 const F4 r = load (xR + v * width);
                 store (power + v * width, stereo ? 0.5f * (l * l + r * r) : l * l);
             }
-            if (compressor.processRun (power, gain, compGr, len, cs))
+            if (limiter && compressor.restsThrough (power, len, cs))
+            {
+                std::fill (compGr, compGr + len, 0.0f);
+                envelopePending = true;
+            }
+            else if (compressor.processRun (power, gain, compGr, len, cs))
             {
                 for (int v = 0; v < vectors; ++v)
                 {
@@ -321,7 +327,14 @@ void DynamicsDsp::process (juce::AudioBuffer<float>& buffer, const Params& p,
         const float* outStageR = zR;
         if (limiter)
         {
-            const auto limited = stage.limitRun (stereo, sb, zL, zR, gain, len);
+            float e = compressor.envelopeValue();
+            const float* power = work.power.data();
+            const auto limited = envelopePending
+                                     ? stage.limitRun (stereo, sb, zL, zR, gain, len, [&] (int i)
+                                                       { e = Press::SingleBandCompressor::envelopeStep (e, power[i], cs); })
+                                     : stage.limitRun (stereo, sb, zL, zR, gain, len);
+            if (envelopePending)
+                compressor.setEnvelope (e);
             outStageL = limited.left;
             outStageR = limited.right;
             if (limited.working)

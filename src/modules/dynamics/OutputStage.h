@@ -145,7 +145,17 @@ public:
     // (padded to whole vectors). Where the gain works the output goes into outL/outR; where it
     // provably stays at exactly 1 (nothing above the ceiling in the window and the gain fully
     // recovered) the output is the delayed input itself, read straight from the delay line.
+    //
+    // `side` (called once per sample, in order, as side(i)) lets the caller run a recursion of its
+    // own that does not depend on this one inside the limiter's sample loop, where the processor
+    // overlaps the two chains instead of waiting on each in turn.
     Output limitRun (bool stereo, const Block& b, float* outL, float* outR, float* gain, int n) noexcept
+    {
+        return limitRun (stereo, b, outL, outR, gain, n, [] (int) {});
+    }
+
+    template <typename Side>
+    Output limitRun (bool stereo, const Block& b, float* outL, float* outR, float* gain, int n, Side&& side) noexcept
     {
         using namespace Lanes;
         const int h = length - 1;  // history kept in front of the run
@@ -187,6 +197,8 @@ public:
         Output result { ! quiet, delayedL, delayedR };
         if (quiet)
         {
+            for (int i = 0; i < n; ++i)
+                side (i);
             std::fill (gain, gain + vectorsFor (n) * width, 1.0f);
             smoothWrite = (smoothWrite + n) % length;
             hold = 1.0f;
@@ -230,9 +242,14 @@ public:
             double sm = sum;
             int under = belowUnity, at = smoothWrite;
             const float release = b.release;
-            const double n1 = (double) length;
+            // The mean as a product with 1 / N: within one rounding step of the quotient in
+            // double precision, so the float gain it rounds to is the quotient's but for one case
+            // in some 10^8 (then one float step apart). A window of unity gains still gives
+            // exactly 1: N (1 / N) rounds to 1 within a double step, which the float rounds away.
+            const double n1 = (double) length, perSample = 1.0 / n1;
             for (int i = 0; i < n; ++i)
             {
+                side (i);
                 const float wMin = windowMin[i];
                 bl = std::max (bl * release, 1.0f - wMin);
                 if (bl < 2.9e-8f)
@@ -246,7 +263,7 @@ public:
                     sm = n1;  // a window of unity gains is exactly unity, whatever rounding went before
                 ring[at] = hd;
                 at = at + 1 == length ? 0 : at + 1;
-                gain[i] = std::clamp ((float) (sm / n1), 0.0f, 1.0f);
+                gain[i] = std::clamp ((float) (sm * perSample), 0.0f, 1.0f);
             }
             below = bl;
             hold = hd;

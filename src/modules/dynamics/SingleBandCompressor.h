@@ -161,6 +161,41 @@ public:
         return true;
     }
 
+    // Whether a run of n samples with these powers provably asks for no reduction at all from a
+    // compressor at rest: the envelope is a weighted mean of its last value and the powers, so it
+    // never rises above the largest of them, and that largest level sits under the curve's lower
+    // edge by far more than the level approximation's error (about 1e-6 dB). Such a run leaves
+    // the gain at exactly 1 and the reduction at 0; only the envelope moves, and the caller may
+    // advance it wherever it likes, one step per sample in order (advanceEnvelope or
+    // envelopeStep), as long as it does so before the next run.
+    bool restsThrough (const float* power, int n, const Settings& s) const noexcept
+    {
+        using namespace Lanes;
+        if (! (reduction == 0.0f && fast == 0.0f && slow == 0.0f))
+            return false;
+        const float slope = curveSlope (s.ratio);
+        if (slope == 0.0f)
+            return true;  // a 1:1 curve asks for nothing anywhere
+        F4 peak = splat (envelope);
+        for (int v = 0; v < vectorsFor (n); ++v)
+            peak = max (peak, load (power + v * width));  // lanes past n hold silence
+        const float top = horizontalMax (peak);
+        if (! (top >= 0.0f && top < 3.0e38f))
+            return false;
+        const float level = top > 1.0e-10f ? FastDecibels::fromPower (top) : -100.0f;
+        const float edge = s.knee > 0.0f ? -0.5f * s.knee : 0.0f;
+        return level - s.threshold < edge - 1.0e-3f;
+    }
+
+    // The detector's recursion alone, for runs that restsThrough() cleared: the same steps, in the
+    // same order, as processRun takes them.
+    float envelopeValue() const noexcept { return envelope; }
+    void setEnvelope (float e) noexcept { envelope = e; }
+    static float envelopeStep (float e, float power, const Settings& s) noexcept
+    {
+        return s.detector * e + (1.0f - s.detector) * power;
+    }
+
     float reductionDb() const noexcept { return reduction; }
     float fastStageDb() const noexcept { return fast; }
     float slowStageDb() const noexcept { return slow; }

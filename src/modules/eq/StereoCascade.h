@@ -84,29 +84,32 @@ public:
             case 6: runFixed<6> (l, r, count); break;
             case 7: runFixed<7> (l, r, count); break;
             case 8: runFixed<8> (l, r, count); break;
-            default:
-                for (int i = 0; i < count + numPairs * 2 - 1; ++i)
-                {
-                    const bool steady = i >= numPairs * 2 - 1 && i < count;
-                    if (steady)
-                        step<false> (l, r, i, count);
-                    else
-                        step<true> (l, r, i, count);
-                }
-                break;
+            case 9: runFixed<9> (l, r, count); break;
+            case 10: runFixed<10> (l, r, count); break;
+            case 11: runFixed<11> (l, r, count); break;
+            case 12: runFixed<12> (l, r, count); break;
+            case 13: runFixed<13> (l, r, count); break;
+            case 14: runFixed<14> (l, r, count); break;
+            case 15: runFixed<15> (l, r, count); break;
+            default: runFixed<16> (l, r, count); break;
         }
         store();
     }
 
 private:
-    struct Pair
-    {
-        __m128 b0, b1, b2, a1, a2, s1, s2;
-        __m128 keep;    // lanes the sections filter; the others pass their input on untouched
-        __m128 toMs;    // halves whose input is left/right and must become mid/side first
-        __m128 fromMs;  // halves whose output is mid/side and must return to left/right
-        bool partial, anyToMs, anyFromMs;
-    };
+    // A unit is two sections (SSE2) or four (AVX2) side by side, each with its left and right (or
+    // mid and side) in two neighbouring lanes. Lanes a band does not filter pass their input on
+    // (keep), and the first and last section of a mid or side band turn left/right into mid/side
+    // and back. The conversions are written as products with per-lane constants and the lane pair
+    // swapped, so one form serves every lane without branches:
+    //   to mid/side:   u' = A u + B (swap(u) & to)     A = (0.5, -0.5), B = 0.5 on converting lanes,
+    //                                                   A = 1, B = 0 elsewhere
+    //   back:          y' = C y + (swap(y) & from)     C = (1, -1) on converting lanes, 1 elsewhere
+    // Halving is exact, so 0.5 L + 0.5 R is (L + R) / 2 to the bit and -y_s + y_m is y_m - y_s: the
+    // SSE2 form rounds exactly as the bands run one after another do. The masks keep a non-finite
+    // sample on one side out of a lane that never reads it.
+    static constexpr auto laneMask = LaneOps::laneMask;
+    static constexpr auto select = LaneOps::select;
 
     struct Band
     {
@@ -115,139 +118,157 @@ private:
         bool slot0, slot1, midSide;
     };
 
-    static constexpr auto laneMask = LaneOps::laneMask;
-    static constexpr auto select = LaneOps::select;
-    static constexpr auto sumAndDifference = LaneOps::sumAndDifference;
-
-    // Packs the sections in pairs, with their coefficients, state and lane handling.
-    void layOut() noexcept
+    // The per-lane description of section j (lane h: 0 left/mid, 1 right/side).
+    struct LaneSetup
     {
-        float c[5][maxSections + 1], s1[2][maxSections + 1], s2[2][maxSections + 1];
-        bool use0[maxSections + 1], use1[maxSections + 1], pre[maxSections + 1], post[maxSections + 1];
-        int j = 0;
+        float b0, b1, b2, a1, a2, s1, s2;
+        bool keep, to, from;
+        float toA, fromC;
+    };
+
+    LaneSetup laneSetup (int j, int h) const noexcept
+    {
+        LaneSetup e {};
+        int k = j;
         for (int b = 0; b < numBands; ++b)
         {
             const auto& band = bands[b];
-            for (int k = 0; k < band.count; ++k, ++j)
+            if (k >= band.count)
             {
-                const auto& s = band.sections[k];
-                c[0][j] = s.b0;
-                c[1][j] = s.b1;
-                c[2][j] = s.b2;
-                c[3][j] = s.a1;
-                c[4][j] = s.a2;
-                use0[j] = band.slot0;
-                use1[j] = band.slot1;
-                s1[0][j] = band.slot0 ? s.s1[0] : 0.0f;
-                s1[1][j] = band.slot1 ? s.s1[1] : 0.0f;
-                s2[0][j] = band.slot0 ? s.s2[0] : 0.0f;
-                s2[1][j] = band.slot1 ? s.s2[1] : 0.0f;
-                pre[j] = band.midSide && k == 0;
-                post[j] = band.midSide && k == band.count - 1;
+                k -= band.count;
+                continue;
+            }
+            const auto& sec = band.sections[k];
+            const bool use = h == 0 ? band.slot0 : band.slot1;
+            e.b0 = sec.b0;
+            e.b1 = sec.b1;
+            e.b2 = sec.b2;
+            e.a1 = sec.a1;
+            e.a2 = sec.a2;
+            e.s1 = use ? sec.s1[h] : 0.0f;
+            e.s2 = use ? sec.s2[h] : 0.0f;
+            e.keep = use;
+            e.to = band.midSide && k == 0;
+            e.from = band.midSide && k == band.count - 1;
+            e.toA = e.to ? (h == 0 ? 0.5f : -0.5f) : 1.0f;
+            e.fromC = e.from && h == 1 ? -1.0f : 1.0f;
+            return e;
+        }
+        // Padding: passes everything through.
+        e.toA = e.fromC = 1.0f;
+        return e;
+    }
+
+    // Writes back the running state of section j from its lanes (only the slots its band uses).
+    void storeLanes (int j, const float* s1, const float* s2) const noexcept
+    {
+        int k = j;
+        for (int b = 0; b < numBands; ++b)
+        {
+            const auto& band = bands[b];
+            if (k >= band.count)
+            {
+                k -= band.count;
+                continue;
+            }
+            if (band.slot0)
+            {
+                band.sections[k].s1[0] = s1[0];
+                band.sections[k].s2[0] = s2[0];
+            }
+            if (band.slot1)
+            {
+                band.sections[k].s1[1] = s1[1];
+                band.sections[k].s2[1] = s2[1];
+            }
+            return;
+        }
+    }
+
+    template <std::size_t N>
+    struct Unit
+    {
+        alignas (32) float b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N], toA[N], toB[N], fromC[N];
+        alignas (32) std::int32_t keep[N], to[N], from[N];
+        bool partial, anyTo, anyFrom;
+
+        void set (int e, const LaneSetup& l) noexcept
+        {
+            b0[e] = l.b0;
+            b1[e] = l.b1;
+            b2[e] = l.b2;
+            a1[e] = l.a1;
+            a2[e] = l.a2;
+            s1[e] = l.s1;
+            s2[e] = l.s2;
+            toA[e] = l.toA;
+            toB[e] = l.to ? 0.5f : 0.0f;
+            fromC[e] = l.fromC;
+            keep[e] = l.keep ? -1 : 0;
+            to[e] = l.to ? -1 : 0;
+            from[e] = l.from ? -1 : 0;
+        }
+
+        void summarise() noexcept
+        {
+            partial = anyTo = anyFrom = false;
+            for (std::size_t e = 0; e < N; ++e)
+            {
+                partial = partial || keep[e] == 0;
+                anyTo = anyTo || to[e] != 0;
+                anyFrom = anyFrom || from[e] != 0;
             }
         }
-        if (j % 2 != 0)
-        {
-            // An odd count is padded with a section that passes everything through.
-            for (auto& row : c)
-                row[j] = 0.0f;
-            s1[0][j] = s1[1][j] = s2[0][j] = s2[1][j] = 0.0f;
-            use0[j] = use1[j] = pre[j] = post[j] = false;
-            ++j;
-        }
-        numPairs = j / 2;
+    };
+
+    using Pair = Unit<4>;
+
+    void layOut() noexcept
+    {
+        numPairs = (numSections + 1) / 2;
         for (int p = 0; p < numPairs; ++p)
         {
-            const int a = 2 * p, b = a + 1;
             auto& q = pairs[p];
-            auto lanes = [&] (const float* row) { return _mm_setr_ps (row[a], row[a], row[b], row[b]); };
-            q.b0 = lanes (c[0]);
-            q.b1 = lanes (c[1]);
-            q.b2 = lanes (c[2]);
-            q.a1 = lanes (c[3]);
-            q.a2 = lanes (c[4]);
-            q.s1 = _mm_setr_ps (s1[0][a], s1[1][a], s1[0][b], s1[1][b]);
-            q.s2 = _mm_setr_ps (s2[0][a], s2[1][a], s2[0][b], s2[1][b]);
-            q.keep = laneMask (use0[a], use1[a], use0[b], use1[b]);
-            q.partial = ! (use0[a] && use1[a] && use0[b] && use1[b]);
-            q.toMs = laneMask (pre[a], pre[a], pre[b], pre[b]);
-            q.fromMs = laneMask (post[a], post[a], post[b], post[b]);
-            q.anyToMs = pre[a] || pre[b];
-            q.anyFromMs = post[a] || post[b];
-            outputs[p] = _mm_setzero_ps();
+            for (int m = 0; m < 2; ++m)
+                for (int h = 0; h < 2; ++h)
+                    q.set (2 * m + h, laneSetup (2 * p + m, h));
+            q.summarise();
         }
     }
 
-    // One step of the wavefront: section j takes sample i - j. While the wavefront fills and
-    // drains (Ramp), sections outside the stretch keep their state.
-    template <bool Ramp>
-    void step (float* l, float* r, int i, int count) noexcept
+    void store() const noexcept
     {
-        const __m128 half = _mm_set1_ps (0.5f);
-        // The newest input sample waits in the upper half of the vector in front of pair 0.
-        __m128 feed = _mm_setzero_ps();
-        if (! Ramp || i < count)
-            feed = _mm_movelh_ps (feed, _mm_unpacklo_ps (_mm_load_ss (l + i), _mm_load_ss (r + i)));
-
-        // Last pair first, so each pair still reads the previous step's output of the one before.
-        for (int p = numPairs - 1; p >= 0; --p)
+        for (int j = 0; j < numSections; ++j)
         {
-            auto& q = pairs[p];
-            const __m128 before = p > 0 ? outputs[p - 1] : feed;
-            __m128 u = _mm_shuffle_ps (before, outputs[p], _MM_SHUFFLE (1, 0, 3, 2));
-            if (q.anyToMs)
-                u = select (q.toMs, _mm_mul_ps (sumAndDifference (u), half), u);
-            const __m128 out = _mm_add_ps (_mm_mul_ps (q.b0, u), q.s1);
-            __m128 s1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (q.b1, u), _mm_mul_ps (q.a1, out)), q.s2);
-            __m128 s2 = _mm_sub_ps (_mm_mul_ps (q.b2, u), _mm_mul_ps (q.a2, out));
-            __m128 y = out;
-            if (q.partial)
-            {
-                y = select (q.keep, out, u);
-                s1 = _mm_and_ps (q.keep, s1);
-                s2 = _mm_and_ps (q.keep, s2);
-            }
-            if constexpr (Ramp)
-            {
-                const int j = 2 * p;
-                const bool activeA = i - j >= 0 && i - j < count;
-                const bool activeB = i - j - 1 >= 0 && i - j - 1 < count;
-                const __m128 active = laneMask (activeA, activeA, activeB, activeB);
-                s1 = select (active, s1, q.s1);
-                s2 = select (active, s2, q.s2);
-            }
-            q.s1 = s1;
-            q.s2 = s2;
-            if (q.anyFromMs)
-                y = select (q.fromMs, sumAndDifference (y), y);
-            outputs[p] = y;
-        }
-
-        const int n = i - (numPairs * 2 - 1);
-        if (! Ramp || (n >= 0 && n < count))
-        {
-            const __m128 last = outputs[numPairs - 1];
-            _mm_store_ss (l + n, _mm_shuffle_ps (last, last, _MM_SHUFFLE (2, 2, 2, 2)));
-            _mm_store_ss (r + n, _mm_shuffle_ps (last, last, _MM_SHUFFLE (3, 3, 3, 3)));
+            const auto& q = pairs[j / 2];
+            const int e = 2 * (j % 2);
+            storeLanes (j, q.s1 + e, q.s2 + e);
         }
     }
 
-    // The same wavefront as step() for a known number of pairs, with every pair's coefficients,
-    // state and last output in locals: the sample stores could otherwise alias the members and
-    // force the whole state through memory on every step.
+    // The wavefront, section j on sample i - j, with a known number of pairs and everything in
+    // locals: the sample stores could otherwise alias the members and force the state through
+    // memory on every step. SSE2 only, no fused multiply-add: the same bits as the bands run one
+    // after another.
     template <int P>
     void runFixed (float* l, float* r, int count) noexcept
     {
-        Pair q[P];
-        __m128 outs[P];
+        __m128 b0[(std::size_t) P], b1[(std::size_t) P], b2[(std::size_t) P], a1[(std::size_t) P], a2[(std::size_t) P],
+            s1[(std::size_t) P], s2[(std::size_t) P], outs[(std::size_t) P];
         for (int p = 0; p < P; ++p)
         {
-            q[p] = pairs[p];
+            const auto& q = pairs[p];
+            b0[p] = _mm_load_ps (q.b0);
+            b1[p] = _mm_load_ps (q.b1);
+            b2[p] = _mm_load_ps (q.b2);
+            a1[p] = _mm_load_ps (q.a1);
+            a2[p] = _mm_load_ps (q.a2);
+            s1[p] = _mm_load_ps (q.s1);
+            s2[p] = _mm_load_ps (q.s2);
             outs[p] = _mm_setzero_ps();
         }
-        const __m128 half = _mm_set1_ps (0.5f);
         constexpr int fill = P * 2 - 1;
-        auto stepFixed = [&] (int i, auto rampTag)
+        auto stepFixed = [&] (int i, auto rampTag) __attribute__ ((always_inline))
         {
             constexpr bool Ramp = decltype (rampTag)::value;
             __m128 feed = _mm_setzero_ps();
@@ -256,19 +277,24 @@ private:
 #pragma GCC unroll 16
             for (int p = P - 1; p >= 0; --p)
             {
+                const auto& q = pairs[p];
                 const __m128 before = p > 0 ? outs[p - 1] : feed;
                 __m128 u = _mm_shuffle_ps (before, outs[p], _MM_SHUFFLE (1, 0, 3, 2));
-                if (q[p].anyToMs)
-                    u = select (q[p].toMs, _mm_mul_ps (sumAndDifference (u), half), u);
-                const __m128 out = _mm_add_ps (_mm_mul_ps (q[p].b0, u), q[p].s1);
-                __m128 s1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (q[p].b1, u), _mm_mul_ps (q[p].a1, out)), q[p].s2);
-                __m128 s2 = _mm_sub_ps (_mm_mul_ps (q[p].b2, u), _mm_mul_ps (q[p].a2, out));
-                __m128 y = out;
-                if (q[p].partial)
+                if (q.anyTo)
                 {
-                    y = select (q[p].keep, out, u);
-                    s1 = _mm_and_ps (q[p].keep, s1);
-                    s2 = _mm_and_ps (q[p].keep, s2);
+                    const __m128 other = _mm_and_ps (_mm_shuffle_ps (u, u, _MM_SHUFFLE (2, 3, 0, 1)), _mm_load_ps ((const float*) q.to));
+                    u = _mm_add_ps (_mm_mul_ps (_mm_load_ps (q.toA), u), _mm_mul_ps (_mm_load_ps (q.toB), other));
+                }
+                const __m128 out = _mm_add_ps (_mm_mul_ps (b0[p], u), s1[p]);
+                __m128 n1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1[p], u), _mm_mul_ps (a1[p], out)), s2[p]);
+                __m128 n2 = _mm_sub_ps (_mm_mul_ps (b2[p], u), _mm_mul_ps (a2[p], out));
+                __m128 y = out;
+                if (q.partial)
+                {
+                    const __m128 keep = _mm_load_ps ((const float*) q.keep);
+                    y = select (keep, out, u);
+                    n1 = _mm_and_ps (keep, n1);
+                    n2 = _mm_and_ps (keep, n2);
                 }
                 if constexpr (Ramp)
                 {
@@ -276,13 +302,16 @@ private:
                     const bool activeA = i - j >= 0 && i - j < count;
                     const bool activeB = i - j - 1 >= 0 && i - j - 1 < count;
                     const __m128 active = laneMask (activeA, activeA, activeB, activeB);
-                    s1 = select (active, s1, q[p].s1);
-                    s2 = select (active, s2, q[p].s2);
+                    n1 = select (active, n1, s1[p]);
+                    n2 = select (active, n2, s2[p]);
                 }
-                q[p].s1 = s1;
-                q[p].s2 = s2;
-                if (q[p].anyFromMs)
-                    y = select (q[p].fromMs, sumAndDifference (y), y);
+                s1[p] = n1;
+                s2[p] = n2;
+                if (q.anyFrom)
+                {
+                    const __m128 other = _mm_and_ps (_mm_shuffle_ps (y, y, _MM_SHUFFLE (2, 3, 0, 1)), _mm_load_ps ((const float*) q.from));
+                    y = _mm_add_ps (_mm_mul_ps (_mm_load_ps (q.fromC), y), other);
+                }
                 outs[p] = y;
             }
             const int n = i - fill;
@@ -293,116 +322,45 @@ private:
                 _mm_store_ss (r + n, _mm_shuffle_ps (last, last, _MM_SHUFFLE (3, 3, 3, 3)));
             }
         };
-        const int steadyEnd = count;
         int i = 0;
         for (; i < std::min (fill, count + fill); ++i)
             stepFixed (i, std::true_type {});
-        for (; i < steadyEnd; ++i)
+        for (; i < count; ++i)
             stepFixed (i, std::false_type {});
         for (; i < count + fill; ++i)
             stepFixed (i, std::true_type {});
         for (int p = 0; p < P; ++p)
         {
-            pairs[p].s1 = q[p].s1;
-            pairs[p].s2 = q[p].s2;
-        }
-    }
-
-    void store() const noexcept
-    {
-        int j = 0;
-        for (int b = 0; b < numBands; ++b)
-        {
-            const auto& band = bands[b];
-            for (int k = 0; k < band.count; ++k, ++j)
-            {
-                alignas (16) float s1[4], s2[4];
-                _mm_store_ps (s1, pairs[j / 2].s1);
-                _mm_store_ps (s2, pairs[j / 2].s2);
-                const int o = 2 * (j % 2);
-                if (band.slot0)
-                {
-                    band.sections[k].s1[0] = s1[o];
-                    band.sections[k].s2[0] = s2[o];
-                }
-                if (band.slot1)
-                {
-                    band.sections[k].s1[1] = s1[o + 1];
-                    band.sections[k].s2[1] = s2[o + 1];
-                }
-            }
+            _mm_store_ps (pairs[p].s1, s1[p]);
+            _mm_store_ps (pairs[p].s2, s2[p]);
         }
     }
 
 #if defined(__x86_64__)
-    // Sections in fours for the AVX form: section 4q + m's left and right in elements 2m, 2m + 1
-    // of quad q. Padded with sections that pass everything through.
-    struct Quad
-    {
-        alignas (32) float b0[8], b1[8], b2[8], a1[8], a2[8], s1[8], s2[8];
-        alignas (32) std::int32_t keep[8], toMs[8], fromMs[8];
-        bool partial, anyToMs, anyFromMs;
-    };
+    using Quad = Unit<8>;
 
     void layOutWide() noexcept
     {
-        int j = 0;
-        for (int b = 0; b < numBands; ++b)
-        {
-            const auto& band = bands[b];
-            for (int k = 0; k < band.count; ++k, ++j)
-            {
-                auto& q = quads[j / 4];
-                const int e = 2 * (j % 4);
-                const auto& sec = band.sections[k];
-                for (int h = 0; h < 2; ++h)
-                {
-                    const bool use = h == 0 ? band.slot0 : band.slot1;
-                    q.b0[e + h] = sec.b0;
-                    q.b1[e + h] = sec.b1;
-                    q.b2[e + h] = sec.b2;
-                    q.a1[e + h] = sec.a1;
-                    q.a2[e + h] = sec.a2;
-                    q.s1[e + h] = use ? sec.s1[h] : 0.0f;
-                    q.s2[e + h] = use ? sec.s2[h] : 0.0f;
-                    q.keep[e + h] = use ? -1 : 0;
-                    q.toMs[e + h] = band.midSide && k == 0 ? -1 : 0;
-                    q.fromMs[e + h] = band.midSide && k == band.count - 1 ? -1 : 0;
-                }
-            }
-        }
-        for (; j % 4 != 0; ++j)
-        {
-            auto& q = quads[j / 4];
-            const int e = 2 * (j % 4);
-            for (int h = 0; h < 2; ++h)
-            {
-                q.b0[e + h] = q.b1[e + h] = q.b2[e + h] = q.a1[e + h] = q.a2[e + h] = 0.0f;
-                q.s1[e + h] = q.s2[e + h] = 0.0f;
-                q.keep[e + h] = q.toMs[e + h] = q.fromMs[e + h] = 0;
-            }
-        }
-        numQuads = j / 4;
+        numQuads = (numSections + 3) / 4;
         for (int p = 0; p < numQuads; ++p)
         {
             auto& q = quads[p];
-            q.partial = q.anyToMs = q.anyFromMs = false;
-            for (int e = 0; e < 8; ++e)
-            {
-                q.partial = q.partial || q.keep[e] == 0;
-                q.anyToMs = q.anyToMs || q.toMs[e] != 0;
-                q.anyFromMs = q.anyFromMs || q.fromMs[e] != 0;
-            }
+            for (int m = 0; m < 4; ++m)
+                for (int h = 0; h < 2; ++h)
+                    q.set (2 * m + h, laneSetup (4 * p + m, h));
+            q.summarise();
         }
     }
 
-    // The wavefront of step(), four sections to a register. Only AVX is used (no FMA), so every
-    // lane rounds exactly as the SSE2 form does.
+    // The wavefront of runFixed, four sections to a register. Only AVX is used (no fused
+    // multiply-add, which would move the low-frequency sections' rounding noise audibly far: a
+    // 60 Hz cut in single precision amplifies one rounding step to about -80 dB), so every lane
+    // rounds exactly as the SSE2 form does.
     template <int Q>
     __attribute__ ((target ("avx2"))) void runWide (float* l, float* r, int count) noexcept
     {
-        __m256 b0[Q], b1[Q], b2[Q], a1[Q], a2[Q], s1[Q], s2[Q], keep[Q], toMs[Q], fromMs[Q], outs[Q];
-        bool partial[Q], anyToMs[Q], anyFromMs[Q];
+        __m256 b0[(std::size_t) Q], b1[(std::size_t) Q], b2[(std::size_t) Q], a1[(std::size_t) Q], a2[(std::size_t) Q],
+            s1[(std::size_t) Q], s2[(std::size_t) Q], outs[(std::size_t) Q];
         for (int p = 0; p < Q; ++p)
         {
             const auto& q = quads[p];
@@ -413,31 +371,14 @@ private:
             a2[p] = _mm256_load_ps (q.a2);
             s1[p] = _mm256_load_ps (q.s1);
             s2[p] = _mm256_load_ps (q.s2);
-            keep[p] = _mm256_castsi256_ps (_mm256_load_si256 ((const __m256i*) q.keep));
-            toMs[p] = _mm256_castsi256_ps (_mm256_load_si256 ((const __m256i*) q.toMs));
-            fromMs[p] = _mm256_castsi256_ps (_mm256_load_si256 ((const __m256i*) q.fromMs));
-            partial[p] = q.partial;
-            anyToMs[p] = q.anyToMs;
-            anyFromMs[p] = q.anyFromMs;
             outs[p] = _mm256_setzero_ps();
         }
-        const __m256 half = _mm256_set1_ps (0.5f);
-        const __m256 negateOdd = _mm256_castsi256_ps (_mm256_setr_epi32 (0, (int) 0x80000000u, 0, (int) 0x80000000u, 0,
-                                                                         (int) 0x80000000u, 0, (int) 0x80000000u));
-        const auto select = [] (__m256 mask, __m256 a, __m256 b)
-            __attribute__ ((target ("avx2"))) { return _mm256_or_ps (_mm256_and_ps (mask, a), _mm256_andnot_ps (mask, b)); };
-        const auto sumAndDifference = [negateOdd] (__m256 v) __attribute__ ((target ("avx2")))
-        {
-            const __m256 first = _mm256_shuffle_ps (v, v, _MM_SHUFFLE (2, 2, 0, 0));
-            const __m256 second = _mm256_xor_ps (_mm256_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 1, 1)), negateOdd);
-            return _mm256_add_ps (first, second);
-        };
         constexpr int fill = 4 * Q - 1;
-        for (int i = 0; i < count + fill; ++i)
+        auto stepWide = [&] (int i, auto rampTag) __attribute__ ((always_inline, target ("avx2")))
         {
-            const bool ramp = i < fill || i >= count;
+            constexpr bool Ramp = decltype (rampTag)::value;
             __m256 feed = _mm256_setzero_ps();
-            if (i < count)
+            if (! Ramp || i < count)
             {
                 const __m128 lr = _mm_unpacklo_ps (_mm_load_ss (l + i), _mm_load_ss (r + i));
                 feed = _mm256_insertf128_ps (feed, _mm_movelh_ps (_mm_setzero_ps(), lr), 1);
@@ -445,44 +386,59 @@ private:
 #pragma GCC unroll 8
             for (int p = Q - 1; p >= 0; --p)
             {
+                const auto& q = quads[p];
                 const __m256 before = p > 0 ? outs[p - 1] : feed;
                 const __m256 shifted = _mm256_permute2f128_ps (before, outs[p], 0x21);
                 __m256 u = _mm256_castpd_ps (_mm256_shuffle_pd (_mm256_castps_pd (shifted), _mm256_castps_pd (outs[p]), 0x5));
-                if (anyToMs[p])
-                    u = select (toMs[p], _mm256_mul_ps (sumAndDifference (u), half), u);
+                if (q.anyTo)
+                {
+                    const __m256 other = _mm256_and_ps (_mm256_permute_ps (u, _MM_SHUFFLE (2, 3, 0, 1)), _mm256_load_ps ((const float*) q.to));
+                    u = _mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (q.toA), u), _mm256_mul_ps (_mm256_load_ps (q.toB), other));
+                }
                 const __m256 out = _mm256_add_ps (_mm256_mul_ps (b0[p], u), s1[p]);
                 __m256 n1 = _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (b1[p], u), _mm256_mul_ps (a1[p], out)), s2[p]);
                 __m256 n2 = _mm256_sub_ps (_mm256_mul_ps (b2[p], u), _mm256_mul_ps (a2[p], out));
                 __m256 y = out;
-                if (partial[p])
+                if (q.partial)
                 {
-                    y = select (keep[p], out, u);
-                    n1 = _mm256_and_ps (keep[p], n1);
-                    n2 = _mm256_and_ps (keep[p], n2);
+                    const __m256 keep = _mm256_load_ps ((const float*) q.keep);
+                    y = _mm256_blendv_ps (u, out, keep);
+                    n1 = _mm256_and_ps (keep, n1);
+                    n2 = _mm256_and_ps (keep, n2);
                 }
-                if (ramp)
+                if constexpr (Ramp)
                 {
                     const int j = 4 * p;
                     const auto on = [&] (int m) { return i - j - m >= 0 && i - j - m < count ? -1 : 0; };
                     const __m256 active = _mm256_castsi256_ps (
                         _mm256_setr_epi32 (on (0), on (0), on (1), on (1), on (2), on (2), on (3), on (3)));
-                    n1 = select (active, n1, s1[p]);
-                    n2 = select (active, n2, s2[p]);
+                    n1 = _mm256_blendv_ps (s1[p], n1, active);
+                    n2 = _mm256_blendv_ps (s2[p], n2, active);
                 }
                 s1[p] = n1;
                 s2[p] = n2;
-                if (anyFromMs[p])
-                    y = select (fromMs[p], sumAndDifference (y), y);
+                if (q.anyFrom)
+                {
+                    const __m256 other = _mm256_and_ps (_mm256_permute_ps (y, _MM_SHUFFLE (2, 3, 0, 1)), _mm256_load_ps ((const float*) q.from));
+                    y = _mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (q.fromC), y), other);
+                }
                 outs[p] = y;
             }
             const int n = i - fill;
-            if (n >= 0 && n < count)
+            if (! Ramp || (n >= 0 && n < count))
             {
                 const __m128 top = _mm256_extractf128_ps (outs[Q - 1], 1);
                 _mm_store_ss (l + n, _mm_shuffle_ps (top, top, _MM_SHUFFLE (2, 2, 2, 2)));
                 _mm_store_ss (r + n, _mm_shuffle_ps (top, top, _MM_SHUFFLE (3, 3, 3, 3)));
             }
-        }
+        };
+        int i = 0;
+        for (; i < std::min (fill, count + fill); ++i)
+            stepWide (i, std::true_type {});
+        for (; i < count; ++i)
+            stepWide (i, std::false_type {});
+        for (; i < count + fill; ++i)
+            stepWide (i, std::true_type {});
         for (int p = 0; p < Q; ++p)
         {
             _mm256_store_ps (quads[p].s1, s1[p]);
@@ -492,25 +448,11 @@ private:
 
     void storeWide() const noexcept
     {
-        int j = 0;
-        for (int b = 0; b < numBands; ++b)
+        for (int j = 0; j < numSections; ++j)
         {
-            const auto& band = bands[b];
-            for (int k = 0; k < band.count; ++k, ++j)
-            {
-                const auto& q = quads[j / 4];
-                const int e = 2 * (j % 4);
-                if (band.slot0)
-                {
-                    band.sections[k].s1[0] = q.s1[e];
-                    band.sections[k].s2[0] = q.s2[e];
-                }
-                if (band.slot1)
-                {
-                    band.sections[k].s1[1] = q.s1[e + 1];
-                    band.sections[k].s2[1] = q.s2[e + 1];
-                }
-            }
+            const auto& q = quads[j / 4];
+            const int e = 2 * (j % 4);
+            storeLanes (j, q.s1 + e, q.s2 + e);
         }
     }
 
@@ -520,8 +462,7 @@ private:
 #endif
     bool wide = false;
 
-    Pair pairs[maxSections / 2 + 1];
-    __m128 outputs[maxSections / 2 + 1];
+    Pair pairs[maxSections / 2] {};
     Band bands[maxBands];
     int numBands = 0, numSections = 0, numPairs = 0;
 };

@@ -5,6 +5,10 @@
 
 #include <cstring>
 #include <limits>
+#include <random>
+
+#include "modules/delay/AllpassDiffuser.h"
+#include "modules/delay/LoopFilter.h"
 
 namespace
 {
@@ -606,4 +610,56 @@ TEST (DelaySampleRate, NonFiniteInputNeverReachesTheLoop)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 301; i < b.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (b.getSample (ch, i))) << ch << " " << i;
+}
+
+// The steady stereo loop runs both channels of each loop filter in one register; that must be the
+// channel-by-channel filter to the bit, for the low-pass and the high-pass output, from any state.
+TEST (DelayLoopFilter, BothChannelsInOneRegisterMatchTheChannelForm)
+{
+    std::mt19937 rng (5u);
+    std::uniform_real_distribution<float> d (-1.0f, 1.0f);
+    for (const float hz : { 20.0f, 150.0f, 6000.0f, 20000.0f })
+        for (const bool low : { true, false })
+        {
+            Relay::LoopFilter single, pair;
+            single.setCutoff (hz, 48000.0);
+            pair.setCutoff (hz, 48000.0);
+            auto st = pair.loadStereo();
+            for (int i = 0; i < 2000; ++i)
+            {
+                const float l = d (rng), r = d (rng);
+                const float el = low ? single.lowpass (0, l) : single.highpass (0, l);
+                const float er = low ? single.lowpass (1, r) : single.highpass (1, r);
+                const __m128 x = _mm_setr_ps (l, r, 0.0f, 0.0f);
+                alignas (16) float y[4];
+                _mm_store_ps (y, low ? pair.lowpass (st, x) : pair.highpass (st, x));
+                ASSERT_EQ (std::memcmp (&y[0], &el, sizeof el), 0) << hz << " Hz, sample " << i;
+                ASSERT_EQ (std::memcmp (&y[1], &er, sizeof er), 0) << hz << " Hz, sample " << i;
+            }
+            // The state handed back continues exactly where the channel form stands.
+            pair.storeStereo (st);
+            EXPECT_EQ (pair.lowpass (0, 0.25f), single.lowpass (0, 0.25f));
+            EXPECT_EQ (pair.highpass (1, -0.5f), single.highpass (1, -0.5f));
+        }
+}
+
+// The same for the diffusers: both sides of a stage through one register give the channel form's
+// bits, through the ring's wrap-around.
+TEST (DelayDiffusion, BothSidesInOneRegisterMatchTheChannelForm)
+{
+    std::mt19937 rng (9u);
+    std::uniform_real_distribution<float> d (-1.0f, 1.0f);
+    Relay::AllpassDiffuser single, pair;
+    single.prepare (131);
+    pair.prepare (131);
+    for (int i = 0; i < 3000; ++i)  // the ring holds 256 pairs: several wraps
+    {
+        float l = d (rng), r = d (rng);
+        const __m128 y = pair.process (_mm_setr_ps (l, r, 0.0f, 0.0f));
+        single.process (l, r);
+        alignas (16) float out[4];
+        _mm_store_ps (out, y);
+        ASSERT_EQ (std::memcmp (&out[0], &l, sizeof l), 0) << i;
+        ASSERT_EQ (std::memcmp (&out[1], &r, sizeof r), 0) << i;
+    }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 // The stereo EQ runs every static band in one wavefront with both channels side by side. That
 // must be the same filtering, sample for sample and bit for bit, as running the designed bands one
@@ -56,29 +57,36 @@ EqTest::Bands bandsFor (const Case& c)
 
 TEST (EqStereoCascade, MatchesTheBandsRunOneAfterAnother)
 {
+    // Both vector forms (SSE2 pairs and AVX quads) to the bit.
     constexpr double rate = 48000.0;
-    const int blockLengths[] = { 512, 1, 3, 37, 2 };
-    for (const auto& c : cases)
+    const int blockLengths[] = { 512, 1, 3, 37, 2, 4096 };
+    for (const bool wide : { false, true })
     {
-        SCOPED_TRACE (c.name);
-        const auto bands = bandsFor (c);
-        EqDsp eq;
-        eq.prepare (rate);
-        std::array<EqDsp::BandFilter, EqDsp::numBands> reference;
-        for (int k = 0; k < EqDsp::numBands; ++k)
-            reference[(size_t) k] = EqDsp::makeBand (k, bands[(size_t) k], rate);
-
-        unsigned seed = 1;
-        for (int length : blockLengths)
+        if (wide && ! SimdDispatch::wideAvailable())
+            continue;
+        const EqTest::PinnedPath path (wide);
+        for (const auto& c : cases)
         {
-            auto fast = noise (seed++, length);
-            auto slow = fast;
-            eq.process (fast, bands);
+            SCOPED_TRACE (std::string (c.name) + (wide ? ", wide" : ", baseline"));
+            const auto bands = bandsFor (c);
+            EqDsp eq;
+            eq.prepare (rate);
+            std::array<EqDsp::BandFilter, EqDsp::numBands> reference;
             for (int k = 0; k < EqDsp::numBands; ++k)
-                if (! EqDsp::isNeutral (k, bands[(size_t) k]))
-                    EqDsp::processLaneChunk (slow, reference[(size_t) k], bands[(size_t) k].chan, 0, length, 2);
-            ASSERT_TRUE (EqTest::sameSamples (fast, slow, 0)) << "left, block of " << length;
-            ASSERT_TRUE (EqTest::sameSamples (fast, slow, 1)) << "right, block of " << length;
+                reference[(size_t) k] = EqDsp::makeBand (k, bands[(size_t) k], rate);
+
+            unsigned seed = 1;
+            for (int length : blockLengths)
+            {
+                auto fast = noise (seed++, length);
+                auto slow = fast;
+                eq.process (fast, bands);
+                for (int k = 0; k < EqDsp::numBands; ++k)
+                    if (! EqDsp::isNeutral (k, bands[(size_t) k]))
+                        EqDsp::processLaneChunk (slow, reference[(size_t) k], bands[(size_t) k].chan, 0, length, 2);
+                for (int ch = 0; ch < 2; ++ch)
+                    ASSERT_TRUE (EqTest::sameSamples (fast, slow, ch)) << "channel " << ch << ", block of " << length;
+            }
         }
     }
 }
@@ -86,20 +94,24 @@ TEST (EqStereoCascade, MatchesTheBandsRunOneAfterAnother)
 TEST (EqStereoCascade, SingleLaneBandsLeaveTheOtherChannelAlone)
 {
     // A left-lane band with a non-finite sample on the right: the right channel passes through as
-    // it came, and the left is filtered as if the right did not exist.
-    auto bands = EqTest::defaultBands();
-    bands[3].gain = 6.0f;
-    bands[3].chan = 3;
-    bands[0].freq = 80.0f;
-    bands[0].chan = 3;
-    EqDsp eq;
-    eq.prepare (48000.0);
-    auto buffer = noise (7u, 64);
-    buffer.setSample (1, 10, std::numeric_limits<float>::infinity());
-    const auto input = buffer;
-    eq.process (buffer, bands);
-    EXPECT_TRUE (EqTest::sameSamples (buffer, input, 1));
-    EXPECT_FALSE (EqTest::sameSamples (buffer, input, 0));
-    for (int i = 0; i < 64; ++i)
-        EXPECT_TRUE (std::isfinite (buffer.getSample (0, i))) << i;
+    // it came, and the left is filtered as if the right did not exist (both vector forms).
+    for (const bool wide : { false, true })
+    {
+        const EqTest::PinnedPath path (wide);
+        auto bands = EqTest::defaultBands();
+        bands[3].gain = 6.0f;
+        bands[3].chan = 3;
+        bands[0].freq = 80.0f;
+        bands[0].chan = 3;
+        EqDsp eq;
+        eq.prepare (48000.0);
+        auto buffer = noise (7u, 64);
+        buffer.setSample (1, 10, std::numeric_limits<float>::infinity());
+        const auto input = buffer;
+        eq.process (buffer, bands);
+        EXPECT_TRUE (EqTest::sameSamples (buffer, input, 1));
+        EXPECT_FALSE (EqTest::sameSamples (buffer, input, 0));
+        for (int i = 0; i < 64; ++i)
+            EXPECT_TRUE (std::isfinite (buffer.getSample (0, i))) << i;
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/common/SimdDispatch.h"
 #include "modules/eq/EqDsp.h"
 
 #include <array>
@@ -43,6 +44,15 @@ inline double responseDb (const EqDsp::BandFilter& f, double freq, double rate)
 {
     return 20.0 * std::log10 (std::abs (response (f, freq, rate)));
 }
+
+// Pins the vector form (SSE2 pairs or AVX quads) that EQs prepared while it lives use.
+struct PinnedPath
+{
+    explicit PinnedPath (bool wide) { SimdDispatch::forceBaseline (! wide); }
+    ~PinnedPath() { SimdDispatch::forceBaseline (false); }
+    PinnedPath (const PinnedPath&) = delete;
+    PinnedPath& operator= (const PinnedPath&) = delete;
+};
 
 inline bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channel)
 {
