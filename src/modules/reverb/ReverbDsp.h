@@ -138,6 +138,8 @@ private:
     float preOut[2][chunk] {};
     float earlyOut[2][chunk] {};
     float tankIn[2][chunk] {}, tankOut[2][chunk] {};
+    float wetPairs[2 * chunk] {};         // band-limited wet signal, left and right interleaved
+    float widthRun[chunk] {}, mixRun[chunk] {};
 
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
     Smoothed preDelaySamples, mixAmount, widthAmount, freezeAmount, shimmerAmount;
