@@ -2,6 +2,7 @@
 
 #include "modules/common/Finite.h"
 #include "modules/common/OnePole.h"
+#include "modules/common/SimdDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -246,6 +247,7 @@ void ReverbDsp::prepare (double sampleRate)
 
     tank.prepare (fs);
     shimmer.prepare (fs);
+    wideKernels = SimdDispatch::useWide();
     shimmerActive = false;
 
     auto ramp = [this] (Smoothed& v, double seconds, float initial)
@@ -347,42 +349,75 @@ void ReverbDsp::setUpBlock (const Params& p) noexcept
     shimmerActive = active;
 }
 
+namespace
+{
+// One channel's reflections for a chunk: every tap a straight loop over contiguous samples where
+// its stretch of the ring does not wrap. Compiled twice, for baseline x86-64 and for AVX2 (wider
+// vectors, the same operations: no fused multiply-adds, so the same sums).
+#define KV_EARLY_TAPS_BODY                                                                              \
+    std::fill (out, out + numFrames, 0.0f);                                                          \
+    for (int j = 0; j < numTaps; ++j)                                                                \
+    {                                                                                                \
+        const float g = gains[j];                                                                    \
+        const float frac = fracs[j];                                                                 \
+        const std::uint32_t first = start - wholes[j];                                               \
+        const std::uint32_t from = (first - 1u) & mask;                                              \
+        if (from + (std::uint32_t) numFrames + 1u <= mask + 1u)                                      \
+        {                                                                                            \
+            const float* older = buf + from;                                                         \
+            const float* newer = older + 1;                                                          \
+            for (int t = 0; t < numFrames; ++t)                                                      \
+                out[t] += g * (newer[t] + frac * (older[t] - newer[t]));                             \
+        }                                                                                            \
+        else                                                                                         \
+        {                                                                                            \
+            for (int t = 0; t < numFrames; ++t)                                                      \
+            {                                                                                        \
+                const std::uint32_t i0 = (first + (std::uint32_t) t) & mask;                         \
+                const float s0 = buf[i0];                                                            \
+                out[t] += g * (s0 + frac * (buf[(i0 - 1u) & mask] - s0));                            \
+            }                                                                                        \
+        }                                                                                            \
+    }
+
+void earlyTaps (float* __restrict out, const float* __restrict buf, std::uint32_t mask, std::uint32_t start,
+                const std::uint32_t* wholes, const float* fracs, const float* gains, int numTaps, int numFrames) noexcept
+{
+    KV_EARLY_TAPS_BODY
+}
+
+#if defined(__x86_64__)
+__attribute__ ((target ("avx2"))) void earlyTapsWide (float* __restrict out, const float* __restrict buf,
+                                                      std::uint32_t mask, std::uint32_t start,
+                                                      const std::uint32_t* wholes, const float* fracs,
+                                                      const float* gains, int numTaps, int numFrames) noexcept
+{
+    KV_EARLY_TAPS_BODY
+}
+#endif
+#undef KV_EARLY_TAPS_BODY
+} // namespace
+
 void ReverbDsp::addEarlyReflections (int numFrames) noexcept
 {
     const Space::DelayBuffer* lines[2] = { &earlyL, &earlyR };
     const float* gains[2] = { tapGainL.data(), tapGainR.data() };
     for (int c = 0; c < 2; ++c)
     {
-        float* out = earlyOut[c];
-        std::fill (out, out + numFrames, 0.0f);
-        const float* buf = lines[c]->samples();
         const std::uint32_t mask = (std::uint32_t) lines[c]->size() - 1u;
         // Frame t of this chunk was written at start + t; a tap `whole` samples back reads there
         // less `whole` (and one more for the interpolation partner).
         const std::uint32_t start = lines[c]->position() - (std::uint32_t) numFrames;
-        for (int j = 0; j < numTaps; ++j)
+#if defined(__x86_64__)
+        if (wideKernels)
         {
-            const float g = gains[c][j];
-            const float frac = tapFrac[(size_t) j];
-            const std::uint32_t first = start - tapWhole[(size_t) j];
-            const std::uint32_t from = (first - 1u) & mask;
-            if (from + (std::uint32_t) numFrames + 1u <= mask + 1u)
-            {
-                const float* older = buf + from;
-                const float* newer = older + 1;
-                for (int t = 0; t < numFrames; ++t)
-                    out[t] += g * (newer[t] + frac * (older[t] - newer[t]));
-            }
-            else
-            {
-                for (int t = 0; t < numFrames; ++t)
-                {
-                    const std::uint32_t i0 = (first + (std::uint32_t) t) & mask;
-                    const float s0 = buf[i0];
-                    out[t] += g * (s0 + frac * (buf[(i0 - 1u) & mask] - s0));
-                }
-            }
+            earlyTapsWide (earlyOut[c], lines[c]->samples(), mask, start, tapWhole.data(), tapFrac.data(), gains[c],
+                           numTaps, numFrames);
+            continue;
         }
+#endif
+        earlyTaps (earlyOut[c], lines[c]->samples(), mask, start, tapWhole.data(), tapFrac.data(), gains[c], numTaps,
+                   numFrames);
     }
 }
 
@@ -453,11 +488,8 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, const Params& params)
 
         if (numTaps > 0)
         {
-            for (int i = 0; i < n; ++i)
-            {
-                earlyL.push (preOut[0][i]);
-                earlyR.push (preOut[1][i]);
-            }
+            earlyL.pushRun (preOut[0], n);
+            earlyR.pushRun (preOut[1], n);
             addEarlyReflections (n);
         }
 
