@@ -234,8 +234,32 @@ template <> struct LineLanes<true>
     static constexpr size_t halves = 1, width = 8;
     static KV_INLINE F swapNeighbours (F x) noexcept { return __builtin_shufflevector (x, x, 1, 0, 3, 2, 5, 4, 7, 6); }
     static KV_INLINE F swapPairs (F x) noexcept { return __builtin_shufflevector (x, x, 2, 3, 0, 1, 6, 7, 4, 5); }
-    static KV_INLINE I odd() noexcept { return I { 0, -1, 0, -1, 0, -1, 0, -1 }; }
-    static KV_INLINE I secondPair() noexcept { return I { 0, 0, -1, -1, 0, 0, -1, -1 }; }
+    // Butterfly signs: a lane times +-1 plus its partner is the sum or the difference, exactly.
+    static KV_INLINE F oddNegative() noexcept { return F { 1, -1, 1, -1, 1, -1, 1, -1 }; }
+    static KV_INLINE F secondPairNegative() noexcept { return F { 1, 1, -1, -1, 1, 1, -1, -1 }; }
+    // Rows r[0..7] (one per sample, eight lines each) into columns (one per line, eight samples).
+    static KV_INLINE void transpose (const F (&r)[8], F (&c)[8]) noexcept
+    {
+        F a[8], b[8];
+        for (int k = 0; k < 8; k += 2)
+        {
+            a[k] = __builtin_shufflevector (r[k], r[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+            a[k + 1] = __builtin_shufflevector (r[k], r[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+        }
+        for (int k = 0; k < 8; k += 4)
+            for (int j = 0; j < 2; ++j)
+            {
+                b[k + j] = __builtin_shufflevector (a[k + j], a[k + j + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+                b[k + j + 2] = __builtin_shufflevector (a[k + j], a[k + j + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+            }
+        // b[0]: lines 0 and 4 of rows 0-3 | b[2]: lines 1, 5 | b[1]: lines 2, 6 | b[3]: lines 3, 7 (rows 4-7 in b[4..7])
+        const int order[4] = { 0, 2, 1, 3 };
+        for (int j = 0; j < 4; ++j)
+        {
+            c[j] = __builtin_shufflevector (b[order[j]], b[order[j] + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+            c[j + 4] = __builtin_shufflevector (b[order[j]], b[order[j] + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+        }
+    }
 };
 template <> struct LineLanes<false>
 {
@@ -245,8 +269,18 @@ template <> struct LineLanes<false>
     static constexpr size_t halves = 2, width = 4;
     static KV_INLINE F swapNeighbours (F x) noexcept { return __builtin_shufflevector (x, x, 1, 0, 3, 2); }
     static KV_INLINE F swapPairs (F x) noexcept { return __builtin_shufflevector (x, x, 2, 3, 0, 1); }
-    static KV_INLINE I odd() noexcept { return I { 0, -1, 0, -1 }; }
-    static KV_INLINE I secondPair() noexcept { return I { 0, 0, -1, -1 }; }
+    static KV_INLINE F oddNegative() noexcept { return F { 1, -1, 1, -1 }; }
+    static KV_INLINE F secondPairNegative() noexcept { return F { 1, 1, -1, -1 }; }
+    // Rows r[0..3] (one per sample, four lines each) into columns (one per line, four samples).
+    static KV_INLINE void transpose (const F (&r)[4], F (&c)[4]) noexcept
+    {
+        const F a0 = __builtin_shufflevector (r[0], r[1], 0, 4, 1, 5), a1 = __builtin_shufflevector (r[0], r[1], 2, 6, 3, 7);
+        const F a2 = __builtin_shufflevector (r[2], r[3], 0, 4, 1, 5), a3 = __builtin_shufflevector (r[2], r[3], 2, 6, 3, 7);
+        c[0] = __builtin_shufflevector (a0, a2, 0, 1, 4, 5);
+        c[1] = __builtin_shufflevector (a0, a2, 2, 3, 6, 7);
+        c[2] = __builtin_shufflevector (a1, a3, 0, 1, 4, 5);
+        c[3] = __builtin_shufflevector (a1, a3, 2, 3, 6, 7);
+    }
 };
 
 template <typename V>
@@ -266,6 +300,13 @@ KV_INLINE F selectV (I m, F a, F b) noexcept { return (F) ((m & (I) a) | (~m & (
 
 template <typename F, typename I>
 KV_INLINE F absV (F x) noexcept { return (F) ((I) x & 0x7fffffff); }
+
+// The lane-wise larger and smaller (a < b ? b : a, which the compiler turns into one instruction).
+template <typename F>
+KV_INLINE F maxV (F a, F b) noexcept { return a < b ? b : a; }
+
+template <typename F>
+KV_INLINE F minV (F a, F b) noexcept { return b < a ? b : a; }
 
 // Eight loads at eight indexes in one AVX2 gather. Written as an instruction because this code is
 // also compiled (and discarded) outside the AVX2 function it is inlined into, where GCC refuses
@@ -357,8 +398,8 @@ KV_INLINE void Fdn::runBlock (const float* a, const float* b, float* outL, float
                 ph[h] = p;
                 const F lfo = four * p * (one - absV<F, I> (p));
                 F d = c + dep * lfo;
-                d = selectV (d < two, two, d);
-                d = selectV (top[h] < d, top[h], d);
+                d = maxV (d, two);
+                d = minV (d, top[h]);
 
                 const I whole = __builtin_convertvector (d, I);
                 const F frac = d - __builtin_convertvector (whole, F);
@@ -390,18 +431,17 @@ KV_INLINE void Fdn::runBlock (const float* a, const float* b, float* outL, float
 
             // Normalised 8-point Hadamard mix (Sylvester order) as three butterfly stages: within
             // pairs, within fours, then between the two fours.
+            // Multiplying a lane by -1 is exact, so -x + p rounds as p - x does.
             F u[H];
             for (size_t h = 0; h < H; ++h)
             {
-                F p = Lanes::swapNeighbours (z[h]);
-                const F s = selectV (Lanes::odd(), p - z[h], z[h] + p);
-                p = Lanes::swapPairs (s);
-                u[h] = selectV (Lanes::secondPair(), p - s, s + p);
+                const F s = z[h] * Lanes::oddNegative() + Lanes::swapNeighbours (z[h]);
+                u[h] = s * Lanes::secondPairNegative() + Lanes::swapPairs (s);
             }
             if constexpr (H == 1)
             {
                 const F p = __builtin_shufflevector (u[0], u[0], 4, 5, 6, 7, 0, 1, 2, 3);
-                storeV (v[t], selectV (I { 0, 0, 0, 0, -1, -1, -1, -1 }, p - u[0], u[0] + p) * norm);
+                storeV (v[t], (u[0] * F { 1, 1, 1, 1, -1, -1, -1, -1 } + p) * norm);
             }
             else
             {
@@ -418,11 +458,33 @@ KV_INLINE void Fdn::runBlock (const float* a, const float* b, float* outL, float
         }
     }
 
+    // Sample-major to line-major, a tile of W samples at a time (rows past the run are copied
+    // along but never used).
+    alignas (32) float yT[L][maxBlock];
+    alignas (32) float vT[L][maxBlock];
+    for (int t0 = 0; t0 < n; t0 += (int) W)
+    {
+        for (size_t h = 0; h < H; ++h)
+        {
+            F rows[W], cols[W];
+            for (size_t r = 0; r < W; ++r)
+                rows[r] = loadV<F> (y[(size_t) t0 + r] + h * W);
+            Lanes::transpose (rows, cols);
+            for (size_t c = 0; c < W; ++c)
+                storeV (yT[h * W + c] + t0, cols[c]);
+            for (size_t r = 0; r < W; ++r)
+                rows[r] = loadV<F> (v[(size_t) t0 + r] + h * W);
+            Lanes::transpose (rows, cols);
+            for (size_t c = 0; c < W; ++c)
+                storeV (vT[h * W + c] + t0, cols[c]);
+        }
+    }
+
     // Outputs from the raw reads.
     for (int t = 0; t < n; ++t)
     {
-        outL[t] = 0.5f * (y[t][0] - y[t][2] + y[t][5] - y[t][7]);
-        outR[t] = 0.5f * (y[t][1] - y[t][3] + y[t][4] - y[t][6]);
+        outL[t] = 0.5f * (yT[0][t] - yT[2][t] + yT[5][t] - yT[7][t]);
+        outR[t] = 0.5f * (yT[1][t] - yT[3][t] + yT[4][t] - yT[6][t]);
     }
 
     // Two all-passes in every loop, each across the run, then back into the line with the input.
@@ -431,9 +493,7 @@ KV_INLINE void Fdn::runBlock (const float* a, const float* b, float* outL, float
     const float inputSign[L] = { 1.0f, -1.0f, 1.0f, 1.0f, -1.0f, 1.0f, 1.0f, -1.0f };
     for (size_t i = 0; i < L; ++i)
     {
-        alignas (32) float x[maxBlock];
-        for (int t = 0; t < n; ++t)
-            x[t] = v[t][i];
+        float* const x = vT[i];
         for (size_t ap = 0; ap < 2; ++ap)
         {
             float* const ring = allPass[i][ap];

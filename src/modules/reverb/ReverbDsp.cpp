@@ -2,10 +2,13 @@
 
 #include "modules/common/Finite.h"
 #include "modules/common/OnePole.h"
+#include "modules/common/SimdDispatch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include <immintrin.h>
 
 namespace
 {
@@ -64,6 +67,46 @@ inline float wetInputLane (float x) noexcept
 
 // Both channels side by side in the low two lanes of an SSE register.
 typedef float Pair __attribute__ ((vector_size (16)));
+
+// What the output band limit and colour work with for one chunk: both channels side by side.
+struct OutputBand
+{
+    Pair lowCut0, highCut0, lowCut1, highCut1, colour;                 // states
+    Pair lowCutCoeff, highCutCoeff, splitCoeff, lowGain, highGain;     // coefficients
+    Pair earlyLevel, tankLevel;
+};
+
+// Wet sum, the two low-cut/high-cut pairs and the colour, sample by sample, into `wet` as
+// interleaved pairs (left, right). Each one-pole is state += coefficient * (input - state).
+template <bool Coloured>
+inline void bandLimit (OutputBand& b, const float* tL, const float* tR, const float* eL, const float* eR,
+                               float* wet, int n) noexcept
+{
+    Pair lo0 = b.lowCut0, hi0 = b.highCut0, lo1 = b.lowCut1, hi1 = b.highCut1, cs = b.colour;
+    for (int i = 0; i < n; ++i)
+    {
+        Pair x = { b.earlyLevel[0] * eL[i] + b.tankLevel[0] * tL[i], b.earlyLevel[0] * eR[i] + b.tankLevel[0] * tR[i],
+                   0.0f, 0.0f };
+        lo0 += b.lowCutCoeff * (x - lo0);
+        hi0 += b.highCutCoeff * ((x - lo0) - hi0);
+        x = hi0;
+        lo1 += b.lowCutCoeff * (x - lo1);
+        hi1 += b.highCutCoeff * ((x - lo1) - hi1);
+        x = hi1;
+        if constexpr (Coloured)
+        {
+            cs += b.splitCoeff * (x - cs);
+            x = b.lowGain * cs + b.highGain * (x - cs);
+        }
+        _mm_storel_pi ((__m64*) (wet + 2 * i), (__m128) x);
+    }
+    b.lowCut0 = lo0;
+    b.highCut0 = hi0;
+    b.lowCut1 = lo1;
+    b.highCut1 = hi1;
+    b.colour = cs;
+}
+
 
 // Input as the wet path may take it: silence for non-finite samples and a ceiling far above any
 // real signal, so a broken upstream block can never poison the tank.
@@ -204,6 +247,7 @@ void ReverbDsp::prepare (double sampleRate)
 
     tank.prepare (fs);
     shimmer.prepare (fs);
+    wideKernels = SimdDispatch::useWide();
     shimmerActive = false;
 
     auto ramp = [this] (Smoothed& v, double seconds, float initial)
@@ -305,42 +349,75 @@ void ReverbDsp::setUpBlock (const Params& p) noexcept
     shimmerActive = active;
 }
 
+namespace
+{
+// One channel's reflections for a chunk: every tap a straight loop over contiguous samples where
+// its stretch of the ring does not wrap. Compiled twice, for baseline x86-64 and for AVX2 (wider
+// vectors, the same operations: no fused multiply-adds, so the same sums).
+#define KV_EARLY_TAPS_BODY                                                                              \
+    std::fill (out, out + numFrames, 0.0f);                                                          \
+    for (int j = 0; j < numTaps; ++j)                                                                \
+    {                                                                                                \
+        const float g = gains[j];                                                                    \
+        const float frac = fracs[j];                                                                 \
+        const std::uint32_t first = start - wholes[j];                                               \
+        const std::uint32_t from = (first - 1u) & mask;                                              \
+        if (from + (std::uint32_t) numFrames + 1u <= mask + 1u)                                      \
+        {                                                                                            \
+            const float* older = buf + from;                                                         \
+            const float* newer = older + 1;                                                          \
+            for (int t = 0; t < numFrames; ++t)                                                      \
+                out[t] += g * (newer[t] + frac * (older[t] - newer[t]));                             \
+        }                                                                                            \
+        else                                                                                         \
+        {                                                                                            \
+            for (int t = 0; t < numFrames; ++t)                                                      \
+            {                                                                                        \
+                const std::uint32_t i0 = (first + (std::uint32_t) t) & mask;                         \
+                const float s0 = buf[i0];                                                            \
+                out[t] += g * (s0 + frac * (buf[(i0 - 1u) & mask] - s0));                            \
+            }                                                                                        \
+        }                                                                                            \
+    }
+
+void earlyTaps (float* __restrict out, const float* __restrict buf, std::uint32_t mask, std::uint32_t start,
+                const std::uint32_t* wholes, const float* fracs, const float* gains, int numTaps, int numFrames) noexcept
+{
+    KV_EARLY_TAPS_BODY
+}
+
+#if defined(__x86_64__)
+__attribute__ ((target ("avx2"))) void earlyTapsWide (float* __restrict out, const float* __restrict buf,
+                                                      std::uint32_t mask, std::uint32_t start,
+                                                      const std::uint32_t* wholes, const float* fracs,
+                                                      const float* gains, int numTaps, int numFrames) noexcept
+{
+    KV_EARLY_TAPS_BODY
+}
+#endif
+#undef KV_EARLY_TAPS_BODY
+} // namespace
+
 void ReverbDsp::addEarlyReflections (int numFrames) noexcept
 {
     const Space::DelayBuffer* lines[2] = { &earlyL, &earlyR };
     const float* gains[2] = { tapGainL.data(), tapGainR.data() };
     for (int c = 0; c < 2; ++c)
     {
-        float* out = earlyOut[c];
-        std::fill (out, out + numFrames, 0.0f);
-        const float* buf = lines[c]->samples();
         const std::uint32_t mask = (std::uint32_t) lines[c]->size() - 1u;
         // Frame t of this chunk was written at start + t; a tap `whole` samples back reads there
         // less `whole` (and one more for the interpolation partner).
         const std::uint32_t start = lines[c]->position() - (std::uint32_t) numFrames;
-        for (int j = 0; j < numTaps; ++j)
+#if defined(__x86_64__)
+        if (wideKernels)
         {
-            const float g = gains[c][j];
-            const float frac = tapFrac[(size_t) j];
-            const std::uint32_t first = start - tapWhole[(size_t) j];
-            const std::uint32_t from = (first - 1u) & mask;
-            if (from + (std::uint32_t) numFrames + 1u <= mask + 1u)
-            {
-                const float* older = buf + from;
-                const float* newer = older + 1;
-                for (int t = 0; t < numFrames; ++t)
-                    out[t] += g * (newer[t] + frac * (older[t] - newer[t]));
-            }
-            else
-            {
-                for (int t = 0; t < numFrames; ++t)
-                {
-                    const std::uint32_t i0 = (first + (std::uint32_t) t) & mask;
-                    const float s0 = buf[i0];
-                    out[t] += g * (s0 + frac * (buf[(i0 - 1u) & mask] - s0));
-                }
-            }
+            earlyTapsWide (earlyOut[c], lines[c]->samples(), mask, start, tapWhole.data(), tapFrac.data(), gains[c],
+                           numTaps, numFrames);
+            continue;
         }
+#endif
+        earlyTaps (earlyOut[c], lines[c]->samples(), mask, start, tapWhole.data(), tapFrac.data(), gains[c], numTaps,
+                   numFrames);
     }
 }
 
@@ -411,11 +488,8 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, const Params& params)
 
         if (numTaps > 0)
         {
-            for (int i = 0; i < n; ++i)
-            {
-                earlyL.push (preOut[0][i]);
-                earlyR.push (preOut[1][i]);
-            }
+            earlyL.pushRun (preOut[0], n);
+            earlyR.pushRun (preOut[1], n);
             addEarlyReflections (n);
         }
 
@@ -466,60 +540,85 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, const Params& params)
             done += run;
         }
 
-        // Output stage, both channels at once; the filter states live in registers for the run.
-        Pair lo0 = { lowCutState[0][0], lowCutState[1][0], 0.0f, 0.0f };
-        Pair lo1 = { lowCutState[0][1], lowCutState[1][1], 0.0f, 0.0f };
-        Pair hi0 = { highCutState[0][0], highCutState[1][0], 0.0f, 0.0f };
-        Pair hi1 = { highCutState[0][1], highCutState[1][1], 0.0f, 0.0f };
-        Pair cs = { colourState[0], colourState[1], 0.0f, 0.0f };
-        const Pair lowCut = Pair {} + lowCutCoeff, highCut = Pair {} + highCutCoeff;
-        const Pair split = Pair {} + colourSplitCoeff, gLow = Pair {} + colourLowGain, gHigh = Pair {} + colourHighGain;
-        const bool coloured = colourAmount != 0.0f;
-        const bool early = numTaps > 0;
-        const float eLevel = earlyLevel, tLevel = tankLevel;
-        Glide width (widthAmount), mixing (mixAmount);
-
-        for (int i = 0; i < n; ++i)
+        // Output band limit and colour, both channels at once (the filter states stay in registers
+        // for the chunk), then width and mix four frames at a time.
+        OutputBand band;
+        band.lowCut0 = Pair { lowCutState[0][0], lowCutState[1][0], 0.0f, 0.0f };
+        band.lowCut1 = Pair { lowCutState[0][1], lowCutState[1][1], 0.0f, 0.0f };
+        band.highCut0 = Pair { highCutState[0][0], highCutState[1][0], 0.0f, 0.0f };
+        band.highCut1 = Pair { highCutState[0][1], highCutState[1][1], 0.0f, 0.0f };
+        band.colour = Pair { colourState[0], colourState[1], 0.0f, 0.0f };
+        band.lowCutCoeff = Pair {} + lowCutCoeff;
+        band.highCutCoeff = Pair {} + highCutCoeff;
+        band.splitCoeff = Pair {} + colourSplitCoeff;
+        band.lowGain = Pair {} + colourLowGain;
+        band.highGain = Pair {} + colourHighGain;
+        band.earlyLevel = Pair {} + earlyLevel;
+        band.tankLevel = Pair {} + tankLevel;
+        if (numTaps == 0)
         {
-            const float xL = left[i];
-            const float xR = stereo ? right[i] : xL;
-            const float tL = tankOut[0][i], tR = tankOut[1][i];
+            std::fill (earlyOut[0], earlyOut[0] + n, 0.0f);
+            std::fill (earlyOut[1], earlyOut[1] + n, 0.0f);
+        }
+        if (colourAmount != 0.0f)
+            bandLimit<true> (band, tankOut[0], tankOut[1], earlyOut[0], earlyOut[1], wetPairs, n);
+        else
+            bandLimit<false> (band, tankOut[0], tankOut[1], earlyOut[0], earlyOut[1], wetPairs, n);
+        lowCutState[0][0] = band.lowCut0[0];
+        lowCutState[1][0] = band.lowCut0[1];
+        lowCutState[0][1] = band.lowCut1[0];
+        lowCutState[1][1] = band.lowCut1[1];
+        highCutState[0][0] = band.highCut0[0];
+        highCutState[1][0] = band.highCut0[1];
+        highCutState[0][1] = band.highCut1[0];
+        highCutState[1][1] = band.highCut1[1];
+        colourState[0] = band.colour[0];
+        colourState[1] = band.colour[1];
 
-            const float erL = early ? earlyOut[0][i] : 0.0f;
-            const float erR = early ? earlyOut[1][i] : 0.0f;
-            Pair x = { eLevel * erL + tLevel * tL, eLevel * erR + tLevel * tR, 0.0f, 0.0f };
-
-            lo0 += lowCut * (x - lo0);
-            hi0 += highCut * ((x - lo0) - hi0);
-            x = hi0;
-            lo1 += lowCut * (x - lo1);
-            hi1 += highCut * ((x - lo1) - hi1);
-            x = hi1;
-            if (coloured)
+        // The smoothed width and mix of every frame (constants while they hold still).
+        {
+            Glide width (widthAmount), mixing (mixAmount);
+            for (int i = 0; i < n; ++i)
             {
-                cs += split * (x - cs);
-                x = gLow * cs + gHigh * (x - cs);
+                widthRun[i] = width.next();
+                mixRun[i] = mixing.next();
             }
-
-            const float mid = 0.5f * (x[0] + x[1]);
-            const float side = 0.5f * (x[0] - x[1]) * width.next();
-            const float m = mixing.next();
-
-            // At mix 0 the input passes untouched, bit for bit.
+        }
+        const int whole4 = n & ~3;
+        const __m128 half = _mm_set1_ps (0.5f), one = _mm_set1_ps (1.0f), zero = _mm_setzero_ps();
+        for (int i = 0; i < whole4; i += 4)
+        {
+            const __m128 a = _mm_loadu_ps (wetPairs + 2 * i), b = _mm_loadu_ps (wetPairs + 2 * i + 4);
+            const __m128 wL = _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
+            const __m128 wR = _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
+            const __m128 mid = _mm_mul_ps (half, _mm_add_ps (wL, wR));
+            const __m128 side = _mm_mul_ps (_mm_mul_ps (half, _mm_sub_ps (wL, wR)), _mm_loadu_ps (widthRun + i));
+            const __m128 m = _mm_loadu_ps (mixRun + i);
+            const __m128 dry = _mm_cmpeq_ps (m, zero);  // at mix 0 the input passes untouched, bit for bit
+            const __m128 keep = _mm_sub_ps (one, m);
+            const __m128 xL = _mm_loadu_ps (left + i);
+            const __m128 outL = _mm_add_ps (_mm_mul_ps (xL, keep), _mm_mul_ps (_mm_add_ps (mid, side), m));
+            _mm_storeu_ps (left + i, _mm_or_ps (_mm_and_ps (dry, xL), _mm_andnot_ps (dry, outL)));
+            if (stereo)
+            {
+                const __m128 xR = _mm_loadu_ps (right + i);
+                const __m128 outR = _mm_add_ps (_mm_mul_ps (xR, keep), _mm_mul_ps (_mm_sub_ps (mid, side), m));
+                _mm_storeu_ps (right + i, _mm_or_ps (_mm_and_ps (dry, xR), _mm_andnot_ps (dry, outR)));
+            }
+        }
+        for (int i = whole4; i < n; ++i)
+        {
+            const float wL = wetPairs[2 * i], wR = wetPairs[2 * i + 1];
+            const float mid = 0.5f * (wL + wR);
+            const float side = 0.5f * (wL - wR) * widthRun[i];
+            const float m = mixRun[i];
+            const float xL = left[i];
             left[i] = m == 0.0f ? xL : xL * (1.0f - m) + (mid + side) * m;
             if (stereo)
+            {
+                const float xR = right[i];
                 right[i] = m == 0.0f ? xR : xR * (1.0f - m) + (mid - side) * m;
+            }
         }
-
-        lowCutState[0][0] = lo0[0];
-        lowCutState[1][0] = lo0[1];
-        lowCutState[0][1] = lo1[0];
-        lowCutState[1][1] = lo1[1];
-        highCutState[0][0] = hi0[0];
-        highCutState[1][0] = hi0[1];
-        highCutState[0][1] = hi1[0];
-        highCutState[1][1] = hi1[1];
-        colourState[0] = cs[0];
-        colourState[1] = cs[1];
     }
 }

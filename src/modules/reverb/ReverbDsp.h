@@ -138,6 +138,9 @@ private:
     float preOut[2][chunk] {};
     float earlyOut[2][chunk] {};
     float tankIn[2][chunk] {}, tankOut[2][chunk] {};
+    float wetPairs[2 * chunk] {};         // band-limited wet signal, left and right interleaved
+    float widthRun[chunk] {}, mixRun[chunk] {};
+    bool wideKernels = false;             // AVX2 form of the reflection taps (chosen in prepare)
 
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
     Smoothed preDelaySamples, mixAmount, widthAmount, freezeAmount, shimmerAmount;

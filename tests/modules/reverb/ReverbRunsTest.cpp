@@ -147,3 +147,46 @@ TEST (ReverbRuns, OutputDoesNotDependOnBlockSize)
         }
     }
 }
+
+// The AVX2 forms (tank reads by gather, reflection taps in eight lanes) and the baseline forms do
+// the same arithmetic: the whole module gives the same samples on both, for every type, with the
+// reflections at their densest and a length glide under way.
+TEST (ReverbRuns, BothInstructionSetsGiveTheSameSamples)
+{
+    if (! SimdDispatch::wideAvailable())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    for (const int type : { (int) ReverbDsp::Plate, (int) ReverbDsp::Room, (int) ReverbDsp::Hall })
+    {
+        SCOPED_TRACE (type);
+        auto render = [type] (bool wide)
+        {
+            PinnedPath path (wide);
+            ReverbDsp dsp;
+            dsp.prepare (44100.0);
+            auto p = wetParams (type, 0.9f, 0.4f);
+            p.mix = 1.0f;
+            p.density = 2.0f;
+            p.modulation = 2.0f;
+            p.colour = -0.5f;
+            std::mt19937 rng (5);
+            std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+            std::vector<float> out;
+            juce::AudioBuffer<float> b (2, 300);
+            for (int block = 0; block < 60; ++block)
+            {
+                p.size = block < 20 ? 0.1f : 0.9f;
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < b.getNumSamples(); ++i)
+                        b.setSample (c, i, block < 30 ? noise (rng) : 0.0f);
+                dsp.process (b, p);
+                for (int c = 0; c < 2; ++c)
+                    out.insert (out.end(), b.getReadPointer (c), b.getReadPointer (c) + b.getNumSamples());
+            }
+            return out;
+        };
+        const auto baseline = render (false), wide = render (true);
+        ASSERT_EQ (baseline.size(), wide.size());
+        for (size_t i = 0; i < baseline.size(); ++i)
+            ASSERT_EQ (baseline[i], wide[i]) << "sample " << i;
+    }
+}
