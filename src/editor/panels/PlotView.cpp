@@ -223,42 +223,65 @@ void PlotView::composeColumns (int firstColumn, int endColumn, bool wholeColumns
         line = std::make_unique<juce::Image::BitmapData> (lineImage, juce::Image::BitmapData::readOnly);
 
     const bool hasFill = current.points >= 2;
+    if (! hasFill)
+        wholeColumns = true;
     const float dx = hasFill ? (float) w / (float) (current.points - 1) : 1.0f;
     const int fillAlpha = current.fillColour.getAlpha();
     const int fr = current.fillColour.getRed(), fg = current.fillColour.getGreen(), fb = current.fillColour.getBlue();
     const float margin = std::ceil (reach * scale) + 1.0f;
 
+    // The fill's outline at four points across column c: its cover of a pixel is the mean of how
+    // much of the pixel's height each leaves below it. Rows above the highest of the four are not
+    // covered, rows below the lowest wholly.
+    auto edgeOf = [&] (const Spectrum& s, int c, std::array<float, 4>& edge)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            const float x = (float) c + ((float) k + 0.5f) * 0.25f;
+            const float t = juce::jlimit (0.0f, (float) (s.points - 1), x / dx);
+            const int i = juce::jmin ((int) t, s.points - 2);
+            const float f = t - (float) i;
+            const float y0 = s.fill[(size_t) i], y1 = s.fill[(size_t) (i + 1)];
+            edge[(size_t) k] = (y0 + (y1 - y0) * f) * scale;
+        }
+    };
+    auto partlyCovered = [h] (const std::array<float, 4>& edge)
+    {
+        const float lo = juce::jmin (edge[0], edge[1], edge[2], edge[3]);
+        const float hi = juce::jmax (edge[0], edge[1], edge[2], edge[3]);
+        const int first = juce::jlimit (0, h, (int) std::floor (lo));
+        return juce::Range<int> (first, juce::jlimit (first, h, (int) std::ceil (hi)));
+    };
+
     for (int c = juce::jmax (0, firstColumn); c < juce::jmin (w, endColumn); ++c)
     {
         juce::Range<int> rows (0, h);
+        std::array<float, 4> edge {};
+        edge.fill (std::numeric_limits<float>::max());
+        if (hasFill)
+            edgeOf (current, c, edge);
         if (! wholeColumns)
         {
-            // Only a column near a point that moved can change, and only between the old outline and the new.
-            const int i0 = juce::jlimit (0, current.points - 1, (int) std::floor (((float) c - margin) / dx));
-            const int i1 = juce::jlimit (0, current.points - 1, (int) std::ceil (((float) c + 1.0f + margin) / dx));
+            // Only a column near a point that moved can change, and only where one of its pixels
+            // is covered differently: between the old outline and the new (and, with a line, near
+            // either line).
+            const float near = current.hasLine ? margin : 1.0f;
+            const int i0 = juce::jlimit (0, current.points - 1, (int) std::floor (((float) c - near) / dx));
+            const int i1 = juce::jlimit (0, current.points - 1, (int) std::ceil (((float) c + 1.0f + near) / dx));
             bool moved = false;
             for (int i = i0; i <= i1 && ! moved; ++i)
                 moved = composed.fill[(size_t) i] != current.fill[(size_t) i]
                         || (current.hasLine && composed.line[(size_t) i] != current.line[(size_t) i]);
             if (! moved)
                 continue;
-            rows = inkRows (composed, c).getUnionWith (inkRows (current, c));
+            std::array<float, 4> before {};
+            edgeOf (composed, c, before);
+            rows = partlyCovered (before).getUnionWith (partlyCovered (edge));
+            if (current.hasLine)
+                rows = rows.getUnionWith (inkRows (composed, c)).getUnionWith (inkRows (current, c));
+            if (rows.isEmpty())
+                continue;
         }
-
-        // The fill's outline at four points across the column: its cover of a pixel is the mean of
-        // how much of the pixel's height each leaves below it.
-        std::array<float, 4> edge {};
-        edge.fill (std::numeric_limits<float>::max());
-        if (hasFill)
-            for (int k = 0; k < 4; ++k)
-            {
-                const float x = (float) c + ((float) k + 0.5f) * 0.25f;
-                const float t = juce::jlimit (0.0f, (float) (current.points - 1), x / dx);
-                const int i = juce::jmin ((int) t, current.points - 2);
-                const float f = t - (float) i;
-                const float y0 = current.fill[(size_t) i], y1 = current.fill[(size_t) (i + 1)];
-                edge[(size_t) k] = (y0 + (y1 - y0) * f) * scale;
-            }
 
         for (int r = rows.getStart(); r < rows.getEnd(); ++r)
         {
