@@ -4,6 +4,7 @@
 
 #include "editor/EditorTestSupport.h"
 #include "editor/PluginEditor.h"
+#include "editor/panels/PlotView.h"
 #include "editor/style/Theme.h"
 #include "macros_presets/FactoryPresets.h"
 #include "processor/params/ParamIds.h"
@@ -105,7 +106,7 @@ Kind kindOf (juce::Component& c)
         return Kind::control;
     if (isA<Knob, SegmentControl> (c))
         return Kind::part;
-    if (isA<juce::AudioProcessorEditor, ModuleTile, UtilityBar, MacroBar, MacroBar::MapPanel, PressScope, ReverbVisual,
+    if (isA<juce::AudioProcessorEditor, ModuleTile, PlotView, UtilityBar, MacroBar, MacroBar::MapPanel, PressScope, ReverbVisual,
             juce::Label, juce::TooltipWindow, juce::ResizableCornerComponent, juce::CallOutBox> (c))
         return Kind::passive;
     return Kind::unknown;

@@ -72,6 +72,7 @@ EqPanel::EqPanel (KelvoAudioProcessor& p, juce::AudioProcessorValueTreeState& st
 
     attachPower (apvts, ParamIds::eqOn);
     attachTrim (apvts, ParamIds::eqTrim);
+    addAndMakeVisible (plotView);
 
     for (int b = 0; b < numBands; ++b)
     {
@@ -353,15 +354,17 @@ void EqPanel::layoutContent (juce::Rectangle<int> area)
     }
 
     bandLabel.setFont (Theme::legendFont (0.62f * (float) juce::jmax (labelRow.second, 1)));
+    plotView.setBounds (plot.getWidth() >= 1 && plot.getHeight() >= 1 ? plot : juce::Rectangle<int>());
     if (curveValid)
         rebuildPathFromShown();
-    plotLayer.invalidate();
+    plotView.overChanged();
     if (spectrumValid)
-        rebuildSpectrumPaths();
+        rebuildSpectrumOutlines();
 }
 
 void EqPanel::rebuildPathFromShown()
 {
+    ++curveVersion;
     for (auto& c : curve)
         c.clear();
     if (plot.getWidth() < 1 || plot.getHeight() < 1)
@@ -490,7 +493,6 @@ void EqPanel::smoothDisplay()
     if (! curveValid)
         return;
     const bool two = split != oneCurve;
-    bool glide = false;  // one curve moving toward its target: only where it moved is drawn again
     if (! shownReady[0])
     {
         shown[0] = target[0];
@@ -514,12 +516,6 @@ void EqPanel::smoothDisplay()
                 e = juce::jmax (e, std::abs (shown[(size_t) which][(size_t) i] - target[(size_t) which][(size_t) i]));
         if (e < settledDb)
             return;
-        if (! two)
-        {
-            for (int i = 0; i < curvePoints; ++i)
-                curveBefore[(size_t) i] = yForDb (shown[0][(size_t) i]);
-            glide = true;
-        }
         for (int which = 0; which < (two ? 2 : 1); ++which)
             for (int i = 0; i < curvePoints; ++i)
             {
@@ -529,19 +525,10 @@ void EqPanel::smoothDisplay()
             }
     }
     rebuildPathFromShown();
-    // The curves stay inside the plot; the nodes are looked after by the tick.
-    if (! glide)
-    {
-        plotLayer.invalidate();
-        repaint (plot);
-        return;
-    }
-    std::array<float, curvePoints> after;
-    for (int i = 0; i < curvePoints; ++i)
-        after[(size_t) i] = yForDb (shown[0][(size_t) i]);
-    const auto moved = ScopeSpectrum::changedArea (curveBefore.data(), after.data(), curvePoints, plot.toFloat(), 16, 3.0f);
-    plotLayer.invalidate (moved);
-    repaint (moved);
+    // The curves stay inside the plot; the nodes are looked after by the tick. The layer over the
+    // spectrum is drawn again whole, and the window gets the whole plot: a part bounded by where
+    // the curve moved missed the odd pixel where the curve's fill meets a node's edge.
+    plotView.overChanged();
 }
 
 void EqPanel::runAnalyser()
@@ -573,38 +560,19 @@ void EqPanel::runAnalyser()
     // A settled or silent spectrum looks the same as last time: no outline and no repaint for it.
     if (moved < ScopeSpectrum::visibleChangeDb && spectrumValid && nowSplit == spectrumSplit)
         return;
-    const bool whole = ! spectrumValid || nowSplit != spectrumSplit;
-    const auto before = spectrumY;
     spectrumValid = true;
     spectrumSplit = nowSplit;
-    rebuildSpectrumPaths();
-    if (whole)
-    {
-        repaint (plot);
-        return;
-    }
-    // Only the part of the plot where an outline moved.
-    juce::Rectangle<int> area;
-    for (int which = 0; which < (nowSplit ? 2 : 1); ++which)
-        area = area.getUnion (ScopeSpectrum::changedArea (before[(size_t) which].data(), spectrumY[(size_t) which].data(),
-                                                          analyserPoints, plot.toFloat(), 8, 2.0f));
-    repaint (area);
+    rebuildSpectrumOutlines();  // the plot repaints where an outline moved
 }
 
-void EqPanel::rebuildSpectrumPaths()
+void EqPanel::rebuildSpectrumOutlines()
 {
     const double rate = PanelFeeds::sampleRate (processor);
-    for (int which = 0; which < 2; ++which)
-    {
-        auto& ys = spectrumY[(size_t) which];
-        if (which == 1 && ! spectrumSplit)
-        {
-            spectrumPath[1].clear();
-            continue;
-        }
-        analyser.outlineHeights (which, plot.toFloat(), 10.0, 20000.0, analyserPoints, rate, ys.data());
-        spectrumPath[(size_t) which] = ScopeSpectrum::outlineThrough (ys.data(), analyserPoints, plot.toFloat());
-    }
+    for (int which = 0; which < (spectrumSplit ? 2 : 1); ++which)
+        analyser.outlineHeights (which, plot.toFloat(), 10.0, 20000.0, analyserPoints, rate,
+                                 spectrumY[(size_t) which].data());
+    // Spectrum A filled, spectrum B as a line over it.
+    plotView.setSpectrum (spectrumY[0].data(), spectrumSplit ? spectrumY[1].data() : nullptr, analyserPoints);
 }
 
 //==============================================================================
@@ -613,72 +581,94 @@ void EqPanel::paint (juce::Graphics& g)
     ModuleTile::paint (g);
     if (plot.getWidth() < 1 || plot.getHeight() < 1)
         return;
-    const auto area = plot.toFloat();
-    g.setColour (plotFace());
-    g.fillRoundedRectangle (area, 4.0f);
+    // The plot is an opaque child; a node near its edge (a selected band's ring, a name over a
+    // node at the top) reaches out over the tile.
+    if (! plot.contains (g.getClipBounds()))
+        paintNodes (g);
+}
 
+juce::Colour EqPanel::spectrumFillColour() const
+{
+    return Theme::textDim.withAlpha ((juce::uint8) 0x29);
+}
+
+juce::Colour EqPanel::spectrumLineColour() const
+{
+    return Theme::textDim.withAlpha ((juce::uint8) 0x61);
+}
+
+std::uint64_t EqPanel::plotUnderKey() const
+{
+    return CachedLayer::keyOf ({ Theme::generation, Theme::rampStyle, (std::int64_t) Theme::background.getARGB(),
+                                 (std::int64_t) Theme::panelEdge.getARGB(), getWidth(), getHeight() });
+}
+
+void EqPanel::paintPlotUnder (juce::Graphics& g)
+{
+    ModuleTile::paint (g);
+    g.setColour (plotFace());
+    g.fillRoundedRectangle (plot.toFloat(), 4.0f);
+}
+
+std::uint64_t EqPanel::plotOverKey() const
+{
+    std::uint64_t nodesKey = 0;
+    nodeArea (readEffectiveParams(), nodesKey);
+    return CachedLayer::keyOf ({ Theme::generation, Theme::rampStyle, (std::int64_t) hue().getARGB(), split,
+                                 (std::int64_t) curveVersion, (std::int64_t) nodesKey });
+}
+
+void EqPanel::paintPlotOver (juce::Graphics& g)
+{
     {
         juce::Graphics::ScopedSaveState save (g);
-        g.reduceClipRegion (plot);
-
-        if (spectrumValid)
-        {
-            g.setColour (Theme::textDim.withAlpha ((juce::uint8) 0x29));
-            g.fillPath (spectrumPath[0]);
-            if (spectrumSplit)
-            {
-                g.setColour (Theme::textDim.withAlpha ((juce::uint8) 0x61));
-                g.strokePath (spectrumPath[1], juce::PathStrokeType (1.0f));
-            }
-        }
-
-        const auto layerKey = CachedLayer::keyOf ({ Theme::generation, Theme::rampStyle, (std::int64_t) hue().getARGB(),
-                                                    split });
-        plotLayer.draw (g, plot, layerKey, [this] (juce::Graphics& lg) { paintPlotLayer (lg); });
+        paintPlotLayer (g);
     }
-
-    {
-        const auto bands = readEffectiveParams();
-        for (int b = 0; b < numBands; ++b)
-        {
-            const auto& p = bands[(size_t) b];
-            const auto pos = nodePosition (b, p);
-            const auto c = bandColour (p.freq);
-            const bool isSelected = b == selected, audible = isAudible (b, p);
-            const float r = isSelected ? 7.0f : 5.0f;
-            const auto circle = juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (pos);
-            const auto nameArea = juce::Rectangle<float> (pos.x - 16.0f, pos.y - r - 15.0f, 32.0f, 11.0f);
-            if (! g.clipRegionIntersects (circle.expanded (4.0f).getUnion (nameArea).getSmallestIntegerContainer()))
-                continue;  // a spectrum repaint elsewhere in the plot
-            if (audible)
-            {
-                g.setColour (c.withAlpha ((juce::uint8) 0xe6));
-                g.fillEllipse (circle);
-            }
-            else
-            {
-                g.setColour (c.withAlpha ((juce::uint8) 0x73));
-                g.drawEllipse (circle, 1.4f);
-            }
-            if (isSelected)
-            {
-                g.setColour (Theme::text.brighter (0.55f).withAlpha ((juce::uint8) 0xbf));
-                g.drawEllipse (circle.expanded (3.0f), 1.0f);
-            }
-            if (isSelected || audible)
-            {
-                g.setFont (Theme::legendFont (9.0f));
-                g.setColour (audible ? Theme::text : Theme::text.brighter (0.55f));
-                const int lane = juce::jlimit (0, 4, p.chan);
-                g.drawText (juce::String (shortNames[b]) + laneSuffix[lane], nameArea, juce::Justification::centred, true);
-            }
-        }
-    }
-
+    paintNodes (g);
+    const auto area = plot.toFloat();
     g.setColour (Theme::panelEdge);
     g.drawRoundedRectangle (area.reduced (0.5f).withSize (juce::jmax (0.0f, area.getWidth() - 1.0f),
                                                           juce::jmax (0.0f, area.getHeight() - 1.0f)),
                             4.0f, 1.0f);
+}
+
+void EqPanel::paintNodes (juce::Graphics& g)
+{
+    const auto bands = readEffectiveParams();
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto& p = bands[(size_t) b];
+        const auto pos = nodePosition (b, p);
+        const auto c = bandColour (p.freq);
+        const bool isSelected = b == selected, audible = isAudible (b, p);
+        const float r = isSelected ? 7.0f : 5.0f;
+        const auto circle = juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (pos);
+        const auto nameArea = juce::Rectangle<float> (pos.x - 16.0f, pos.y - r - 15.0f, 32.0f, 11.0f);
+        if (! g.clipRegionIntersects (circle.expanded (4.0f).getUnion (nameArea).getSmallestIntegerContainer()))
+            continue;
+        if (audible)
+        {
+            g.setColour (c.withAlpha ((juce::uint8) 0xe6));
+            g.fillEllipse (circle);
+        }
+        else
+        {
+            g.setColour (c.withAlpha ((juce::uint8) 0x73));
+            g.drawEllipse (circle, 1.4f);
+        }
+        if (isSelected)
+        {
+            g.setColour (Theme::text.brighter (0.55f).withAlpha ((juce::uint8) 0xbf));
+            g.drawEllipse (circle.expanded (3.0f), 1.0f);
+        }
+        if (isSelected || audible)
+        {
+            g.setFont (Theme::legendFont (9.0f));
+            g.setColour (audible ? Theme::text : Theme::text.brighter (0.55f));
+            const int lane = juce::jlimit (0, 4, p.chan);
+            g.drawText (juce::String (shortNames[b]) + laneSuffix[lane], nameArea, juce::Justification::centred, true);
+        }
+    }
 }
 
 void EqPanel::paintPlotLayer (juce::Graphics& g)

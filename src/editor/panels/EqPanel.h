@@ -5,6 +5,7 @@
 #include "editor/controls/PillSelector.h"
 #include "editor/panels/EffectiveParam.h"
 #include "editor/panels/PanelFeeds.h"
+#include "editor/panels/PlotView.h"
 #include "editor/panels/ScopeSpectrum.h"
 #include "modules/eq/EqDsp.h"
 
@@ -20,7 +21,7 @@ class KelvoAudioProcessor;
 // left/right lanes the plot shows two curves. The curve is designed exactly as the audio path
 // designs its filters, at a fixed 48 kHz, from the values the audio uses (macro offsets and the
 // bells' dynamic gains included).
-class EqPanel : public ModuleTile, public juce::TooltipClient
+class EqPanel : public ModuleTile, public juce::TooltipClient, private PlotView::Painter
 {
 public:
     static constexpr int numBands = EqDsp::numBands;
@@ -95,7 +96,7 @@ public:
     const juce::Path& curvePath (int which) const noexcept { return curve[(size_t) (which & 1)]; }
     const ScopeSpectrum& getAnalyser() const noexcept { return analyser; }
     bool isSpectrumValid() const noexcept { return spectrumValid; }
-    int plotLayerRenderCount() const noexcept { return plotLayer.renderCount(); }
+    PlotView& getPlotView() noexcept { return plotView; }
     Knob* knob (int group, int band) const noexcept;
     PillSelector* laneSelector (int band) const noexcept;
     const juce::Label& getBandLabel() const noexcept { return bandLabel; }
@@ -110,10 +111,18 @@ private:
     void updateCurve();
     void smoothDisplay();
     void runAnalyser();
-    void rebuildSpectrumPaths();
+    void rebuildSpectrumOutlines();
     // Where the nodes and their names are drawn for these values, and a key of what they show.
     juce::Rectangle<int> nodeArea (const std::array<EqDsp::BandParams, numBands>& bands, std::uint64_t& key) const;
-    void paintPlotLayer (juce::Graphics& g);
+    // The plot's layers (PlotView::Painter), in the panel's coordinates.
+    void paintPlotUnder (juce::Graphics& g) override;
+    std::uint64_t plotUnderKey() const override;
+    void paintPlotOver (juce::Graphics& g) override;
+    std::uint64_t plotOverKey() const override;
+    juce::Colour spectrumFillColour() const override;
+    juce::Colour spectrumLineColour() const override;
+    void paintPlotLayer (juce::Graphics& g);  // grid, curves and legend
+    void paintNodes (juce::Graphics& g);
     void paintLegend (juce::Graphics& g);
     void setAsGesture (juce::RangedAudioParameter* p, float value);
     void endDrag();
@@ -127,7 +136,7 @@ private:
     juce::Label bandLabel;
 
     juce::Rectangle<int> plot, knobArea;
-    std::array<juce::Path, 2> curve, spectrumPath;
+    std::array<juce::Path, 2> curve;
     std::array<std::array<float, curvePoints>, 2> target {}, shown {};
 
     std::array<EqDsp::BandParams, numBands> cached {};
@@ -139,10 +148,11 @@ private:
     std::array<float, ScopeSpectrum::size> scopeLeft {}, scopeRight {}, scopeMix {};
     bool spectrumValid = false, spectrumSplit = false;
 
-    // The grid and the curves over the spectrum change far less often than the spectrum, which
-    // repaints the plot on most ticks while audio plays: they are kept as an image.
-    CachedLayer plotLayer;
-    std::array<float, curvePoints> curveBefore {};
+    // The plot: an opaque child with a picture of its own. The grid, curves and nodes change far
+    // less often than the spectrum, which moves on most ticks while audio plays: they are kept as
+    // a layer, and the spectrum is written into the picture only where it moved.
+    PlotView plotView { *this };
+    std::uint32_t curveVersion = 0;
     std::array<std::array<float, analyserPoints>, 2> spectrumY {};
     juce::Rectangle<int> shownNodeArea;
     std::uint64_t shownNodesKey = 0;

@@ -192,7 +192,7 @@ FilterPanel::FilterPanel (KelvoAudioProcessor& p, juce::AudioProcessorValueTreeS
 
     attachPower (state, ParamIds::fltOn);
     attachTrim (state, ParamIds::fltTrim);
-    for (auto* c : std::initializer_list<juce::Component*> { &modes, &sweep, &reso, &drive })
+    for (auto* c : std::initializer_list<juce::Component*> { &plotView, &modes, &sweep, &reso, &drive })
         addAndMakeVisible (c);
 
     modeParameter = state.getParameter (ParamIds::fltMode);
@@ -278,14 +278,16 @@ void FilterPanel::layoutContent (juce::Rectangle<int> area)
     const int r = juce::jmin (o + 30, F);
     sweep.setBounds (X + (W - o) / 2, top + (F - r) / 2, o, r);
 
+    plotView.setBounds (plot.getWidth() >= 1 && plot.getHeight() >= 1 ? plot : juce::Rectangle<int>());
     rebuildCurve();
-    plotLayer.invalidate();
+    plotView.overChanged();
     if (spectrumValid)
-        rebuildSpectrumPath();
+        rebuildSpectrumOutline();
 }
 
 void FilterPanel::rebuildCurve()
 {
+    ++curveVersion;
     curveCount = 0;
     curve.clear();
     if (plot.getWidth() < 1 || plot.getHeight() < 1)
@@ -320,22 +322,9 @@ void FilterPanel::refresh()
     {
         // The response stays inside the plot; the readout repaints only when its text changes.
         const bool newText = readoutTitle (now) != readoutTitle (shown) || frequencyText (now.frequency) != frequencyText (shown.frequency);
-        const auto before = curveY;
-        const int countBefore = curveCount;
         shown = now;
         rebuildCurve();
-        if (countBefore > 1 && countBefore == curveCount)
-        {
-            const auto moved = ScopeSpectrum::changedArea (before.data(), curveY.data(), curveCount, plot.toFloat(),
-                                                           juce::jmax (1, curveCount / 10), 3.0f);
-            plotLayer.invalidate (moved);
-            repaint (moved);
-        }
-        else
-        {
-            plotLayer.invalidate();
-            repaint (plot);
-        }
+        plotView.overChanged();  // the layer over the spectrum is drawn again whole
         if (newText)
             repaint (readout);
     }
@@ -355,49 +344,21 @@ void FilterPanel::runAnalyser()
     // A settled or silent spectrum looks the same as last time: no outline and no repaint for it.
     if (moved < ScopeSpectrum::visibleChangeDb && spectrumValid)
         return;
-    const bool whole = ! spectrumValid;
-    const auto before = spectrumY;
     spectrumValid = true;
-    rebuildSpectrumPath();
-    if (whole)
-        repaint (plot);
-    else  // only the part of the plot where the outline moved
-        repaint (ScopeSpectrum::changedArea (before.data(), spectrumY.data(), analyserPoints, plot.toFloat(), 8, 2.0f));
+    rebuildSpectrumOutline();  // the plot repaints where the outline moved
 }
 
-void FilterPanel::rebuildSpectrumPath()
+void FilterPanel::rebuildSpectrumOutline()
 {
     analyser.outlineHeights (0, plot.toFloat(), 20.0, 20000.0, analyserPoints, PanelFeeds::sampleRate (processor),
                              spectrumY.data());
-    spectrumPath = ScopeSpectrum::outlineThrough (spectrumY.data(), analyserPoints, plot.toFloat());
+    plotView.setSpectrum (spectrumY.data(), nullptr, analyserPoints);
 }
 
 void FilterPanel::paint (juce::Graphics& g)
 {
-    ModuleTile::paint (g);
+    ModuleTile::paint (g);  // the plot is an opaque child of its own
     const auto hue = this->hue();
-    if (plot.getWidth() >= 1 && plot.getHeight() >= 1)
-    {
-        const auto area = plot.toFloat();
-        g.setColour (plotFace());
-        g.fillRoundedRectangle (area, 4.0f);
-        {
-            juce::Graphics::ScopedSaveState save (g);
-            g.reduceClipRegion (plot);
-            if (spectrumValid)
-            {
-                g.setColour (Theme::textDim.withAlpha ((juce::uint8) 0x29));
-                g.fillPath (spectrumPath);
-            }
-            const auto layerKey = CachedLayer::keyOf ({ Theme::generation, Theme::rampStyle, (std::int64_t) hue.getARGB() });
-            plotLayer.draw (g, plot, layerKey, [this] (juce::Graphics& lg) { paintPlotLayer (lg); });
-        }
-        g.setColour (Theme::panelEdge);
-        g.drawRoundedRectangle (area.reduced (0.5f).withSize (juce::jmax (0.0f, area.getWidth() - 1.0f),
-                                                              juce::jmax (0.0f, area.getHeight() - 1.0f)),
-                                4.0f, 1.0f);
-    }
-
     if (readout.isEmpty() || ! g.clipRegionIntersects (readout))
         return;
     const auto title = readoutTitle (shown);
@@ -418,28 +379,64 @@ juce::Colour FilterPanel::plotFace()
     return Theme::rampStyle == vintage ? juce::Colour (0xff1b1d20) : Theme::background.brighter (0.03f);
 }
 
-void FilterPanel::paintPlotLayer (juce::Graphics& g)
+juce::Colour FilterPanel::spectrumFillColour() const
+{
+    return Theme::textDim.withAlpha ((juce::uint8) 0x29);
+}
+
+juce::Colour FilterPanel::spectrumLineColour() const
+{
+    return {};
+}
+
+std::uint64_t FilterPanel::plotUnderKey() const
+{
+    return CachedLayer::keyOf ({ Theme::generation, Theme::rampStyle, (std::int64_t) Theme::background.getARGB(),
+                                 (std::int64_t) Theme::panelEdge.getARGB(), getWidth(), getHeight() });
+}
+
+void FilterPanel::paintPlotUnder (juce::Graphics& g)
+{
+    ModuleTile::paint (g);
+    g.setColour (plotFace());
+    g.fillRoundedRectangle (plot.toFloat(), 4.0f);
+}
+
+std::uint64_t FilterPanel::plotOverKey() const
+{
+    return CachedLayer::keyOf ({ Theme::generation, Theme::rampStyle, (std::int64_t) hue().getARGB(),
+                                 (std::int64_t) curveVersion });
+}
+
+void FilterPanel::paintPlotOver (juce::Graphics& g)
 {
     const auto area = plot.toFloat();
     const auto hue = this->hue();
-    g.reduceClipRegion (plot);
-    g.setColour (Theme::grid);
-    for (double f : { 100.0, 1000.0, 10000.0 })
-        g.fillRect (juce::roundToInt (area.getX() + area.getWidth() * (float) (std::log (f / 20.0) / std::log (1000.0))),
-                    plot.getY(), 1, plot.getHeight());
-    g.setColour (Theme::gridBright);
-    g.fillRect (plot.getX(), juce::roundToInt (area.getY() + area.getHeight() / 6.0f), plot.getWidth(), 1);
-
-    if (! curve.isEmpty())
     {
-        juce::Path fill (curve);
-        fill.lineTo (area.getRight(), area.getBottom());
-        fill.lineTo (area.getX(), area.getBottom());
-        fill.closeSubPath();
-        g.setColour (hue.withAlpha ((juce::uint8) 0x29));
-        g.fillPath (fill);
-        // Lifted where the module colour is too dark to see on the plot.
-        g.setColour (ColorMap::readableOn (hue, plotFace(), ColorMap::minimumGraphicContrast));
-        g.strokePath (curve, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved));
+        juce::Graphics::ScopedSaveState save (g);
+        g.reduceClipRegion (plot);
+        g.setColour (Theme::grid);
+        for (double f : { 100.0, 1000.0, 10000.0 })
+            g.fillRect (juce::roundToInt (area.getX() + area.getWidth() * (float) (std::log (f / 20.0) / std::log (1000.0))),
+                        plot.getY(), 1, plot.getHeight());
+        g.setColour (Theme::gridBright);
+        g.fillRect (plot.getX(), juce::roundToInt (area.getY() + area.getHeight() / 6.0f), plot.getWidth(), 1);
+
+        if (! curve.isEmpty())
+        {
+            juce::Path fill (curve);
+            fill.lineTo (area.getRight(), area.getBottom());
+            fill.lineTo (area.getX(), area.getBottom());
+            fill.closeSubPath();
+            g.setColour (hue.withAlpha ((juce::uint8) 0x29));
+            g.fillPath (fill);
+            // Lifted where the module colour is too dark to see on the plot.
+            g.setColour (ColorMap::readableOn (hue, plotFace(), ColorMap::minimumGraphicContrast));
+            g.strokePath (curve, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved));
+        }
     }
+    g.setColour (Theme::panelEdge);
+    g.drawRoundedRectangle (area.reduced (0.5f).withSize (juce::jmax (0.0f, area.getWidth() - 1.0f),
+                                                          juce::jmax (0.0f, area.getHeight() - 1.0f)),
+                            4.0f, 1.0f);
 }

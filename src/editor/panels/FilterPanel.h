@@ -3,6 +3,7 @@
 #include "editor/controls/Knob.h"
 #include "editor/controls/ModuleTile.h"
 #include "editor/panels/PanelFeeds.h"
+#include "editor/panels/PlotView.h"
 #include "editor/panels/ScopeSpectrum.h"
 
 #include <array>
@@ -47,7 +48,7 @@ private:
 // The filter tile: the response the audio thread publishes drawn over a spectrum of the module's
 // output, the mode selector, the Sweep knob with a readout of the filter type and frequency, and
 // Reso (and Drive in the modes that have it).
-class FilterPanel : public ModuleTile
+class FilterPanel : public ModuleTile, private PlotView::Painter
 {
 public:
     static constexpr float plotTopDb = 12.0f, plotBottomDb = -60.0f;
@@ -75,7 +76,7 @@ public:
     const PanelFeeds::FilterDisplay& getShownDisplay() const noexcept { return shown; }
     const ScopeSpectrum& getAnalyser() const noexcept { return analyser; }
     bool isSpectrumValid() const noexcept { return spectrumValid; }
-    int plotLayerRenderCount() const noexcept { return plotLayer.renderCount(); }
+    PlotView& getPlotView() noexcept { return plotView; }
     int getAppliedMode() const noexcept { return appliedMode; }
     SweepModePills& getModes() noexcept { return modes; }
     Knob& getSweepKnob() noexcept { return sweep; }
@@ -87,8 +88,14 @@ public:
 private:
     void applyMode (int mode);
     void runAnalyser();
-    void rebuildSpectrumPath();
-    void paintPlotLayer (juce::Graphics& g);
+    void rebuildSpectrumOutline();
+    // The plot's layers (PlotView::Painter), in the panel's coordinates.
+    void paintPlotUnder (juce::Graphics& g) override;
+    std::uint64_t plotUnderKey() const override;
+    void paintPlotOver (juce::Graphics& g) override;
+    std::uint64_t plotOverKey() const override;
+    juce::Colour spectrumFillColour() const override;
+    juce::Colour spectrumLineColour() const override;
     static juce::Colour plotFace();
 
     KelvoAudioProcessor& processor;
@@ -97,15 +104,17 @@ private:
     juce::RangedAudioParameter* modeParameter = nullptr;
     int appliedMode = -1;
     juce::Rectangle<int> plot, readout;
-    juce::Path curve, spectrumPath;
+    juce::Path curve;
     PanelFeeds::FilterDisplay shown;
 
     ScopeSpectrum analyser;
     std::array<float, ScopeSpectrum::size> scopeLeft {}, scopeRight {}, scopeMix {};
     bool spectrumValid = false;
 
-    // The grid and the response over the spectrum: an image, drawn again only when they change.
-    CachedLayer plotLayer;
+    // The plot: an opaque child with a picture of its own; the grid and the response over the
+    // spectrum are a layer drawn again only when they change.
+    PlotView plotView { *this };
+    std::uint32_t curveVersion = 0;
     std::array<float, maxCombPoints> curveY {};
     int curveCount = 0;
     std::array<float, analyserPoints> spectrumY {};

@@ -44,9 +44,8 @@ float ScopeSpectrum::analyse (int which, const float* x) noexcept
     }
 
     for (int k = 0; k < size; ++k)
-        work[(size_t) k] = std::isfinite (x[k]) ? x[k] * hann[(size_t) k] : 0.0f;
-    std::fill (work.begin() + size, work.end(), 0.0f);
-    fft.performRealOnlyForwardTransform (work.data(), true);
+        windowed[(size_t) k] = std::isfinite (x[k]) ? x[k] * hann[(size_t) k] : 0.0f;
+    fft.forward (windowed.data(), work.data());
 
     auto& s = spectra[(size_t) (which & 1)];
     constexpr float scale = 1.0f / 512.0f;  // a full-scale sine through the window reads near 0 dB

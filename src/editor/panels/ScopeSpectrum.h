@@ -1,6 +1,7 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "editor/panels/RealFft.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -58,8 +59,9 @@ public:
     const std::array<float, size>& window() const noexcept { return hann; }
 
 private:
-    juce::dsp::FFT fft { order };
-    std::array<float, 2 * size> work {};
+    RealFft fft { order };
+    std::array<float, size> windowed {};
+    std::array<float, size + 2> work {};
     std::array<float, size> hann {};
     std::array<std::array<float, numBins>, 2> spectra {};
     std::int64_t lastIndex = -1;
