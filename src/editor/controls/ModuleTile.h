@@ -80,7 +80,7 @@ private:
     // knob): it comes from an image, rendered again only for a new size or theme.
     CachedLayer face;
     // The face over the window's surface, for a tile on the window backdrop.
-    CachedLayer plate;
+    CachedLayer plate { juce::Image::RGB };
     bool onBackdrop = false;
 
     juce::String nickname, fullName;

@@ -51,7 +51,7 @@ juce::Image WindowBackdrop::imageFor (int width, int height)
         // gets a new image, the old one lives on while a caller still holds it.
         if (k.image.isNull() || k.image.getWidth() != width || k.image.getHeight() != height
             || k.image.getReferenceCount() > 1)
-            k.image = juce::Image (juce::Image::ARGB, width, height, true);
+            k.image = juce::Image (juce::Image::RGB, width, height, true);  // opaque: copied, not blended
         else
             k.image.clear (k.image.getBounds());
         juce::Graphics g (k.image);
