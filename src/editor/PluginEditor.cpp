@@ -1,14 +1,17 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/EditorHooks.h"
+#include "editor/controls/Knob.h"
 #include "editor/style/PanelFinish.h"
 #include "editor/style/Theme.h"
 #include "editor/style/ThemeStore.h"
+#include "editor/style/WindowBackdrop.h"
 #include "macros_presets/FactoryPresets.h"
 #include "processor/ModuleRack.h"
 #include "processor/PluginProcessor.h"
 
 #include <cstdlib>
+#include <functional>
 
 namespace
 {
@@ -43,6 +46,7 @@ KelvoAudioProcessorEditor::KelvoAudioProcessorEditor (KelvoAudioProcessor& p)
         tile.setComponentID (modulePrefix[m]);
         tile.attachPower (processor.apvts, juce::String (modulePrefix[m]) + ".on");
         tile.attachTrim (processor.apvts, juce::String (modulePrefix[m]) + ".trim");
+        tile.setOnWindowBackdrop (true);
         addAndMakeVisible (tile);
     }
     for (juce::Component* bar : { (juce::Component*) &utilityBar, (juce::Component*) &inMeter, (juce::Component*) &outMeter })
@@ -206,18 +210,11 @@ void KelvoAudioProcessorEditor::paint (juce::Graphics& g)
     const int W = getWidth(), H = getHeight();
     const bool isVintage = Theme::rampStyle == vintage;
 
-    if (isVintage)
-    {
-        const auto base = Theme::background.darker (0.12f);
-        g.fillAll (base);
-        g.drawImageAt (PanelFinish::grainFor (W, H, base), 0, 0);
-        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 10), 0.0f, 0.0f,
-                                                 juce::Colours::black.withAlpha ((juce::uint8) 20), 0.0f, (float) H,
-                                                 false));
-        g.fillAll();
-    }
-    else
-        g.fillAll (Theme::background);
+    // The surface comes from one kept image; most repaints are a meter or a bar below the
+    // header, where nothing else of the window shows.
+    WindowBackdrop::draw (g, W, H);
+    if (! g.clipRegionIntersects ({ 0, 0, W, juce::jmax (headerHeight, 46) }))
+        return;
 
     const auto logoFont = Theme::legendFont (17.0f);
     const auto logo = EditorLayout::logoArea (W, headerHeight);
@@ -293,12 +290,14 @@ void KelvoAudioProcessorEditor::refresh()
     for (int m = 0; m < 6; ++m)
         if (routeBar.heatQuery)
             heat |= (uint32_t) EditorLayout::heatStep (routeBar.heatQuery (m)) << (4 * m);
-    if (solo != routeBar.shownSolo || heat != routeBar.heatBits)
+    if (solo != routeBar.shownSolo)
     {
         routeBar.shownSolo = solo;
         routeBar.heatBits = heat;
         routeBar.repaint();
     }
+    else
+        routeBar.setHeat (heat);
 
     // 7. The sample-rate readout follows the device.
     auto rateText = EditorLayout::sampleRateText (processor.preparedSampleRate());
@@ -314,6 +313,20 @@ void KelvoAudioProcessorEditor::refresh()
     utilityBar.tick();
     macroBar.tick();
 
+    // 8b. A knob follows the macros on its own timer only while a leg targets it: a new set of
+    // targets has every knob look again.
+    if (macroTableMoved())
+    {
+        std::function<void (juce::Component&)> wake = [&wake] (juce::Component& c)
+        {
+            if (auto* knob = dynamic_cast<Knob*> (&c))
+                knob->macroTableChanged();
+            for (auto* child : c.getChildren())
+                wake (*child);
+        };
+        wake (*this);
+    }
+
     // 9. Module tiles follow the theme's module colours.
     for (auto* tile : panels)
         tile->retint ({}, {});
@@ -325,6 +338,21 @@ void KelvoAudioProcessorEditor::refresh()
     dynamicsPanel.refresh();
     delayPanel.refresh();
     reverbPanel.refresh();
+}
+
+bool KelvoAudioProcessorEditor::macroTableMoved()
+{
+    const auto& table = processor.macroEngine().current();
+    const int count = juce::jlimit (0, MacroEngine::maxLegs, table.count);
+    bool moved = count != seenLegCount;
+    for (int i = 0; i < MacroEngine::maxLegs; ++i)
+    {
+        const void* target = i < count ? (const void*) table.legs[(size_t) i].target : nullptr;
+        moved = moved || target != seenLegTargets[(size_t) i];
+        seenLegTargets[(size_t) i] = target;
+    }
+    seenLegCount = count;
+    return moved;
 }
 
 //==============================================================================

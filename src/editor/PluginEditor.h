@@ -68,6 +68,7 @@ public:
 
 private:
     void timerCallback() override { refresh(); }
+    bool macroTableMoved();
     void applyLayout();
     void configureHeaderKnob (FineDragSlider& knob, const juce::String& parameterId, const juce::String& tooltip,
                               bool bipolar, const juce::String& componentId);
@@ -101,6 +102,9 @@ private:
 
     EditorLayout::Route laidOutRoute { -1, -1, -1, -1, -1, -1 };
     int seenGeneration = -1;
+    // The macro legs' targets as the knobs last saw them (knobs wake their timers on a change).
+    std::array<const void*, MacroEngine::maxLegs> seenLegTargets {};
+    int seenLegCount = -1;
     juce::String shownSampleRate;
     int headerHeight = 0;
 

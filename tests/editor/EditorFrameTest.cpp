@@ -308,7 +308,10 @@ TEST_F (EditorFixture, TickRepaintsOnlyWhatChanged)
         editor->refresh();
     }
     EXPECT_GT (bar(), 0);
-    EXPECT_LE (bar(), ticks);
+    EXPECT_LE (bar(), 6 * ticks);  // at most each chip's dot once a tick, and only the dots' row
+    const auto dots = editor->getRouteBar().heatDotArea (0);
+    EXPECT_GE (bar.area().getY(), dots.getY());
+    EXPECT_LE (bar.area().getBottom(), dots.getBottom());
     EXPECT_GT (outMeter(), 0);  // the meters follow the level, at most once a tick
     EXPECT_LE (outMeter(), ticks);
     EXPECT_LE (inMeter(), ticks);

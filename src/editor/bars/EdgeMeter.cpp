@@ -148,6 +148,21 @@ juce::Colour EdgeMeter::barColour (float peak)
 
 void EdgeMeter::drawBar (juce::Graphics& g, juce::Rectangle<float> area, float peak, float rms)
 {
+    drawBar (g, area, peak, rms, outlineFor (area, g.getInternalContext().getPhysicalPixelScaleFactor()));
+}
+
+juce::Path EdgeMeter::outlineFor (juce::Rectangle<float> area, float scale)
+{
+    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    juce::Path outline, stroked;
+    outline.addRoundedRectangle (x + 0.5f, y + 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 2.0f);
+    juce::PathStrokeType (1.0f).createStrokedPath (stroked, outline, {}, scale);
+    return stroked;
+}
+
+void EdgeMeter::drawBar (juce::Graphics& g, juce::Rectangle<float> area, float peak, float rms,
+                         const juce::Path& strokedOutline)
+{
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
     if (w < 2.0f || h < 8.0f)
         return;
@@ -180,8 +195,9 @@ void EdgeMeter::drawBar (juce::Graphics& g, juce::Rectangle<float> area, float p
         g.fillRect (x, y, w, 3.0f);
     }
 
+    // What drawRoundedRectangle would stroke, stroked once.
     g.setColour (Theme::panelEdge);
-    g.drawRoundedRectangle (x + 0.5f, y + 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 2.0f, 1.0f);
+    g.fillPath (strokedOutline);
 }
 
 EdgeMeter::Layout EdgeMeter::layoutFor (int width, int height) noexcept
@@ -205,26 +221,52 @@ EdgeMeter::Layout EdgeMeter::layoutFor (int width, int height) noexcept
     return l;
 }
 
+const EdgeMeter::Outlines& EdgeMeter::outlinesFor (const Layout& l, float scale)
+{
+    if (outlines.width != getWidth() || outlines.height != getHeight() || outlines.scale != scale)
+    {
+        outlines.left = outlineFor (l.left, scale);
+        outlines.right = outlineFor (l.right, scale);
+        juce::Path box;
+        box.addRoundedRectangle (1.5f, 1.5f, juce::jmax (l.over.getWidth() - 1.0f, 0.0f),
+                                 juce::jmax (l.over.getHeight() - 1.0f, 0.0f), 2.0f);
+        outlines.over.clear();
+        juce::PathStrokeType (1.0f).createStrokedPath (outlines.over, box, {}, scale);
+        outlines.width = getWidth();
+        outlines.height = getHeight();
+        outlines.scale = scale;
+    }
+    return outlines;
+}
+
 void EdgeMeter::paint (juce::Graphics& g)
 {
     const auto l = layoutFor (getWidth(), getHeight());
+    const auto& o = outlinesFor (l, g.getInternalContext().getPhysicalPixelScaleFactor());
 
-    g.setFont (Theme::legendFont (8.5f));
-    g.setColour (Theme::textDim);
-    g.drawText (label, l.label, juce::Justification::centred, true);
-
-    if (over)
+    // Most repaints are a few rows of the bars: the label and the indicator are drawn only
+    // when their part is repainted.
+    if (g.clipRegionIntersects (l.label.getSmallestIntegerContainer()))
     {
-        g.setColour (Theme::red);
-        g.fillRoundedRectangle (l.over, 2.0f);
-    }
-    else
-    {
-        g.setColour (Theme::gridBright.withAlpha ((juce::uint8) 0xbf));
-        g.drawRoundedRectangle (1.5f, 1.5f, juce::jmax (l.over.getWidth() - 1.0f, 0.0f),
-                                juce::jmax (l.over.getHeight() - 1.0f, 0.0f), 2.0f, 1.0f);
+        g.setFont (Theme::legendFont (8.5f));
+        g.setColour (Theme::textDim);
+        g.drawText (label, l.label, juce::Justification::centred, true);
     }
 
-    drawBar (g, l.left, peakL, rmsL);
-    drawBar (g, l.right, peakR, rmsR);
+    if (g.clipRegionIntersects (l.over.expanded (1.0f).getSmallestIntegerContainer()))
+    {
+        if (over)
+        {
+            g.setColour (Theme::red);
+            g.fillRoundedRectangle (l.over, 2.0f);
+        }
+        else
+        {
+            g.setColour (Theme::gridBright.withAlpha ((juce::uint8) 0xbf));
+            g.fillPath (o.over);
+        }
+    }
+
+    drawBar (g, l.left, peakL, rmsL, o.left);
+    drawBar (g, l.right, peakR, rmsR, o.right);
 }

@@ -24,6 +24,12 @@ public:
     // The colour a bar takes for a peak level.
     static juce::Colour barColour (float peak);
     static void drawBar (juce::Graphics& g, juce::Rectangle<float> area, float peak, float rms);
+    // The same with the bar's outline already stroked (as outlineFor gives it): the meter paints
+    // its bars many times a second, the outline never changes.
+    static void drawBar (juce::Graphics& g, juce::Rectangle<float> area, float peak, float rms,
+                         const juce::Path& strokedOutline);
+    // The stroked outline of a bar (`scale`: the context's pixel scale, as a stroke is flattened for it).
+    static juce::Path outlineFor (juce::Rectangle<float> area, float scale);
 
     // Where the two bars go for a meter of this size (for painting and for tests).
     struct Layout
@@ -51,6 +57,17 @@ private:
     juce::String label;
     float peakL = 0.0f, peakR = 0.0f, rmsL = 0.0f, rmsR = 0.0f;
     bool over = false;
+
+    // Stroked outlines of the two bars and of the over indicator, for the size and pixel scale
+    // they were made for.
+    struct Outlines
+    {
+        juce::Path left, right, over;
+        int width = -1, height = -1;
+        float scale = 0.0f;
+    };
+    Outlines outlines;
+    const Outlines& outlinesFor (const Layout& l, float scale);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EdgeMeter)
 };

@@ -145,6 +145,36 @@ void RouteBar::mouseUp (const juce::MouseEvent&)
     repaint();
 }
 
+juce::Rectangle<int> RouteBar::heatDotArea (int module) const
+{
+    const auto geo = geometry();
+    for (int i = 0; i < 6; ++i)
+        if (order[(size_t) i] == module)
+        {
+            const auto box = geo.soloBox (i);
+            return juce::Rectangle<float> (box.getX() - 5.0f - 1.75f, 1.0f + 4.5f - 1.75f, 3.5f, 3.5f)
+                .expanded (1.0f)
+                .getSmallestIntegerContainer();
+        }
+    return {};
+}
+
+void RouteBar::setHeat (uint32_t bits)
+{
+    if (bits == heatBits)
+        return;
+    const uint32_t was = heatBits;
+    heatBits = bits;
+    if (dragSlot >= 0)
+    {
+        repaint();
+        return;
+    }
+    for (int m = 0; m < 6; ++m)
+        if (heatOf (was, m) != heatOf (bits, m))
+            repaint (heatDotArea (m));
+}
+
 void RouteBar::paint (juce::Graphics& g)
 {
     const auto geo = geometry();
@@ -163,6 +193,11 @@ void RouteBar::paint (juce::Graphics& g)
             x = juce::jlimit (iw / 2.0f, juce::jmax (iw / 2.0f, W - iw / 2.0f), dragX) - iw / 2.0f;
             u = 1.0f;
         }
+        // A repaint of one heat dot need not lay out the other chips.
+        const auto chipArea = juce::Rectangle<float> (x - 1.0f, 0.0f, iw + 2.0f, H)
+                                  .getUnion ({ (float) (i + 1) * geo.pitch - 5.0f, 0.0f, 10.0f, H });
+        if (! g.clipRegionIntersects (chipArea.getSmallestIntegerContainer()))
+            continue;
         const bool dimmed = shownSolo >= 0 && shownSolo != m;
         const float d = dimmed ? 0.45f : 1.0f;
         const auto c = ColorMap::moduleColour (mc);

@@ -54,6 +54,12 @@ public:
 
     static int heatOf (uint32_t bits, int module) noexcept { return (int) ((bits >> (4 * module)) & 15u); }
 
+    // Shows new heat steps, repainting only the dots that changed (the whole bar while a chip
+    // is dragged, as the chips are not where they rest).
+    void setHeat (uint32_t bits);
+    // Where module m's heat dot is painted while the chips rest, with a pixel of air.
+    juce::Rectangle<int> heatDotArea (int module) const;
+
 private:
     Geometry geometry() const { return Geometry ((float) getWidth(), (float) getHeight()); }
 

@@ -49,8 +49,8 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
 
     macroHost = dynamic_cast<MacroHost*> (&state.processor);
     rawValue = state.getRawParameterValue (parameterId);
-    if (macroHost != nullptr && parameter != nullptr)
-        startTimer (33);
+    if (macroHost != nullptr && parameter != nullptr && MacroReading::read (macroHost, rawValue).mapped)
+        startTimer (macroPollMs);
 }
 
 Knob::~Knob() { stopTimer(); }
@@ -228,9 +228,21 @@ void Knob::mouseDoubleClick (const juce::MouseEvent&)
         ParameterMenu::resetToDefault (*parameter);
 }
 
+void Knob::macroTableChanged()
+{
+    if (macroHost == nullptr || parameter == nullptr)
+        return;
+    timerCallback();
+    if (MacroReading::read (macroHost, rawValue).mapped && ! isTimerRunning())
+        startTimer (macroPollMs);
+}
+
 void Knob::timerCallback()
 {
     const auto reading = MacroReading::read (macroHost, rawValue);
+    // Nothing to follow: rest until the macro table changes.
+    if (! reading.mapped && ! modulated && macroIndex < 0)
+        stopTimer();
     const float raw = rawValue != nullptr ? rawValue->load (std::memory_order_relaxed) : 0.0f;
     const float effective = reading.mapped ? reading.effective : 0.0f;
     const int index = reading.mapped ? reading.macroIndex : -1;

@@ -69,6 +69,12 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void timerCallback() override;
 
+    // The knob follows the macros on its own timer only while a macro leg targets its parameter
+    // (or it still shows a macro's effect); otherwise the timer rests, and whoever changes the
+    // macro table calls this so the knob looks again.
+    void macroTableChanged();
+    static constexpr int macroPollMs = 33;
+
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:

@@ -4,6 +4,7 @@
 #include "editor/style/ColorMap.h"
 #include "editor/style/PanelFinish.h"
 #include "editor/style/Theme.h"
+#include "editor/style/WindowBackdrop.h"
 
 #include <cmath>
 
@@ -110,6 +111,14 @@ void ModuleTile::resized()
 
 void ModuleTile::layoutContent (juce::Rectangle<int>) {}
 
+void ModuleTile::setOnWindowBackdrop (bool shouldStandOnBackdrop)
+{
+    onBackdrop = shouldStandOnBackdrop;
+    setOpaque (shouldStandOnBackdrop);
+    plate.invalidate();
+    repaint();
+}
+
 ModuleTile::NameFit ModuleTile::fitNickname (const juce::String& name, float space, bool tracked)
 {
     NameFit fit;
@@ -198,7 +207,22 @@ void ModuleTile::paint (juce::Graphics& g)
     const bool isVintage = Theme::rampStyle == vintage;
     const auto faceKey = CachedLayer::keyOf ({ Theme::generation, Theme::rampStyle, (std::int64_t) Theme::background.getARGB(),
                                                (std::int64_t) Theme::panelEdge.getARGB() });
-    face.draw (g, getLocalBounds(), faceKey, [this, on] (juce::Graphics& fg) { paintFace (fg, on); });
+    auto drawFace = [&] (juce::Graphics& fg)
+    { face.draw (fg, getLocalBounds(), faceKey, [this, on] (juce::Graphics& ffg) { paintFace (ffg, on); }); };
+    const auto* window = getParentComponent();
+    if (onBackdrop && window != nullptr)
+    {
+        const int ww = window->getWidth(), wh = window->getHeight();
+        const auto at = getPosition();
+        const auto plateKey = CachedLayer::keyOf ({ (std::int64_t) faceKey, ww, wh, at.x, at.y });
+        plate.draw (g, getLocalBounds(), plateKey, [&] (juce::Graphics& pg)
+        {
+            WindowBackdrop::draw (pg, ww, wh, at);
+            drawFace (pg);
+        });
+    }
+    else
+        drawFace (g);
 
     // Most repaints inside a tile are a plot or a meter further down: the header's text need
     // not be laid out for them.

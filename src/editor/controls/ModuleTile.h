@@ -42,6 +42,12 @@ public:
     // How often the face under the controls has been drawn afresh.
     int faceRenderCount() const noexcept { return face.renderCount(); }
 
+    // A tile standing in the window paints the window's surface behind its rounded corners
+    // itself (from the parent's size and its own place in it), so it is opaque and the window
+    // never paints under it.
+    void setOnWindowBackdrop (bool shouldStandOnBackdrop);
+    bool isOnWindowBackdrop() const noexcept { return onBackdrop; }
+
     // The tile's own rectangles for a tile of w x h.
     struct Layout
     {
@@ -73,6 +79,9 @@ private:
     // The face under everything is redrawn by every repaint inside the tile (a meter, a plot, a
     // knob): it comes from an image, rendered again only for a new size or theme.
     CachedLayer face;
+    // The face over the window's surface, for a tile on the window backdrop.
+    CachedLayer plate { juce::Image::RGB };
+    bool onBackdrop = false;
 
     juce::String nickname, fullName;
     int moduleIndex;

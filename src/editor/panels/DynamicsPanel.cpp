@@ -357,7 +357,7 @@ void DynamicsPanel::refresh()
         draw = quietTicks++ < quietTicksBeforeRest;
     if (draw)
     {
-        scope.repaint();
+        scope.repaintTick();
         if (multi)
             strip.repaint();
     }

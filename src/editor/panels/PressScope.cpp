@@ -58,6 +58,32 @@ void PressScope::stepNeedle (double dtSeconds) noexcept
     }
 }
 
+juce::Rectangle<int> PressScope::traceArea (int width, int height) noexcept
+{
+    const float W = (float) width;
+    const float gw = W - juce::jmin (juce::jmin (0.28f * W, 34.0f), W);
+    // The trace image reaches one column past the trace's right edge.
+    return { 0, 0, juce::jmin (width, (int) std::ceil (gw) + 1), juce::jmax (height, 0) };
+}
+
+void PressScope::repaintTick()
+{
+    if (Theme::rampStyle == vintage)
+    {
+        repaint();
+        return;
+    }
+    auto readout = readoutText();
+    readout << (std::abs (currentValue) > 0.05f ? "|bright" : "|dim") << (multiband ? "|MOV" : "|GR");
+    if (readout != shownReadout)
+    {
+        shownReadout = readout;
+        repaint();
+        return;
+    }
+    repaint (traceArea (getWidth(), getHeight()));
+}
+
 void PressScope::paint (juce::Graphics& g)
 {
     if (getWidth() <= 0 || getHeight() <= 0)
@@ -227,7 +253,7 @@ void PressScope::paintTrace (juce::Graphics& g)
     if (! g.clipRegionIntersects (juce::Rectangle<float> (gw, 0.0f, rc, H).getSmallestIntegerContainer()))
         return;
     const float readoutHeight = juce::jmin (H, 16.0f);
-    const auto text = (currentValue > 0.0f ? "+" : "") + juce::String (currentValue, 1);
+    const auto text = readoutText();
     g.setFont (Theme::plainFont (10.5f));
     g.setColour (std::abs (currentValue) > 0.05f ? Theme::text.brighter (0.55f) : Theme::textDim);
     g.drawText (text, juce::Rectangle<float> (gw, 0.0f, rc, readoutHeight), juce::Justification::centredRight, false);
@@ -235,6 +261,11 @@ void PressScope::paintTrace (juce::Graphics& g)
     g.setColour (Theme::textDim);
     g.drawText (multiband ? "MOV" : "GR", juce::Rectangle<float> (gw, readoutHeight, rc, H - readoutHeight),
                 juce::Justification::topRight, false);
+}
+
+juce::String PressScope::readoutText() const
+{
+    return (currentValue > 0.0f ? "+" : "") + juce::String (currentValue, 1);
 }
 
 void PressScope::updateTraceImage (float gw, float H, float scale)

@@ -52,6 +52,12 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    // Repaints what a tick changed: the trace, and the readout beside it only when what it shows
+    // changed (the whole meter on the Vintage theme, where the needle swings).
+    void repaintTick();
+    // The trace's part of the scope (everything left of the readout), for a scope of this size.
+    static juce::Rectangle<int> traceArea (int width, int height) noexcept;
+
     // How often the trace image was drawn whole (rather than scrolled), for tests and measurements.
     int traceRedrawCount() const noexcept { return traceRedraws; }
 
@@ -59,6 +65,7 @@ private:
     void paintNeedle (juce::Graphics& g);
     void paintNeedleDial (juce::Graphics& g, juce::Rectangle<float> face, float R, juce::Point<float> pivot) const;
     void paintTrace (juce::Graphics& g);
+    juce::String readoutText() const;
     void updateTraceImage (float gw, float H, float scale);
     void paintTraceSpan (juce::Graphics& g, float gw, float H, int newest, int oldest, bool anyReduction) const;
     size_t slot (int ticksOld) const noexcept
@@ -84,6 +91,7 @@ private:
     std::uint32_t pushes = 0, drawnPushes = 0;
     int traceRedraws = 0;
     CachedLayer dial;
+    juce::String shownReadout;  // text, brightness and legend of the readout last repainted
 };
 
 // Multi's three bands as horizontal bars: lifts to the right in green, cuts to the left in
@@ -110,6 +118,12 @@ public:
     void selectBand (int band);
 
     void paint (juce::Graphics& g) override;
+
+    // Repaints what a tick changed: the trace, and the readout beside it only when what it shows
+    // changed (the whole meter on the Vintage theme, where the needle swings).
+    void repaintTick();
+    // The trace's part of the scope (everything left of the readout), for a scope of this size.
+    static juce::Rectangle<int> traceArea (int width, int height) noexcept;
     void mouseDown (const juce::MouseEvent& e) override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 

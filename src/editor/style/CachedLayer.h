@@ -11,6 +11,10 @@
 class CachedLayer
 {
 public:
+    // An opaque layer (one that paints every pixel of its area) may be kept as Image::RGB: it is
+    // then copied onto the screen rather than blended.
+    explicit CachedLayer (juce::Image::PixelFormat pixelFormat = juce::Image::ARGB) : format (pixelFormat) {}
+
     // Folds values into a key; any difference in any value gives a different key in practice.
     static std::uint64_t keyOf (std::initializer_list<std::int64_t> values) noexcept
     {
@@ -54,7 +58,7 @@ public:
             const int w = juce::jmax (1, juce::roundToInt ((float) area.getWidth() * scale));
             const int h = juce::jmax (1, juce::roundToInt ((float) area.getHeight() * scale));
             if (image.isNull() || image.getWidth() != w || image.getHeight() != h)
-                image = juce::Image (juce::Image::ARGB, w, h, true);
+                image = juce::Image (format, w, h, true);
             else
                 image.clear (image.getBounds());
             juce::Graphics ig (image);
@@ -90,6 +94,7 @@ public:
     int partialRenderCount() const noexcept { return partialRenders; }
 
 private:
+    juce::Image::PixelFormat format;
     juce::Image image;
     std::uint64_t shownKey = 0;
     juce::Rectangle<int> shownArea;
