@@ -441,6 +441,46 @@ inline __m128 two (const float* p, const float* q, int i) noexcept
     return _mm_unpacklo_ps (_mm_load_ss (p + i), _mm_load_ss (q + i));
 }
 
+// The vectors storePairStates hands back, loaded from two channels' stage memories; with three
+// stages the unused high lanes of `b` start at zero.
+template <size_t N>
+void loadPairStates (const std::array<Sweep::TptState, N>& st0, const std::array<Sweep::TptState, N>& st1,
+                     __m128& a1, __m128& a2, __m128& b1, __m128& b2) noexcept
+{
+    a1 = _mm_setr_ps (st0[0].s1, st1[0].s1, st0[1].s1, st1[1].s1);
+    a2 = _mm_setr_ps (st0[0].s2, st1[0].s2, st0[1].s2, st1[1].s2);
+    if constexpr (N > 3)
+    {
+        b1 = _mm_setr_ps (st0[2].s1, st1[2].s1, st0[3].s1, st1[3].s1);
+        b2 = _mm_setr_ps (st0[2].s2, st1[2].s2, st0[3].s2, st1[3].s2);
+    }
+    else
+    {
+        b1 = _mm_setr_ps (st0[2].s1, st1[2].s1, 0.0f, 0.0f);
+        b2 = _mm_setr_ps (st0[2].s2, st1[2].s2, 0.0f, 0.0f);
+    }
+}
+
+inline __m128 lowHalfMask() noexcept { return _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1)); }
+
+// In a staggered step j of an n-sample block, the mask of the lanes whose stage works on a sample
+// outside the block and so must keep its state: the low two lanes lag j by lagLow samples, the
+// high two by lagHigh (a negative lag: those lanes never keep).
+inline __m128 outsideBlock (int j, int n, int lagLow, int lagHigh) noexcept
+{
+    const auto outside = [j, n] (int lag) { return lag >= 0 && (j - lag < 0 || j - lag >= n); };
+    return _mm_castsi128_ps (_mm_set_epi32 (outside (lagHigh) ? -1 : 0, outside (lagHigh) ? -1 : 0,
+                                            outside (lagLow) ? -1 : 0, outside (lagLow) ? -1 : 0));
+}
+
+// Adds the weighted result of two channels (the low two lanes) to sample i of both outputs.
+inline void addPair (float* o0, float* o1, int i, __m128 weight, __m128 y) noexcept
+{
+    const __m128 sum = _mm_add_ps (two (o0, o1, i), _mm_mul_ps (weight, y));
+    _mm_store_ss (o0 + i, sum);
+    _mm_store_ss (o1 + i, _mm_shuffle_ps (sum, sum, 0x55));
+}
+
 // Hands the stage memories of two channels back from the held-pair vectors: `a` carries stages 0
 // and 1 (channel c in lanes c and 2 + c), `b` stage 2 and, when there are four, stage 3.
 template <size_t N>
@@ -488,14 +528,8 @@ void FilterDsp::runCleanHeldPair (int ch, int n, float* const* out) noexcept
     const float e = lane[cEngage][0];
     const __m128 ev = _mm_set1_ps (e), wt = _mm_set1_ps (lane[cWeight0 + clean][0]);
 
-    __m128 a1 = _mm_setr_ps (st0[0].s1, st1[0].s1, st0[1].s1, st1[1].s1);
-    __m128 a2 = _mm_setr_ps (st0[0].s2, st1[0].s2, st0[1].s2, st1[1].s2);
-    __m128 b1 = _mm_setr_ps (st0[2].s1, st1[2].s1, st0[3].s1, st1[3].s1);
-    __m128 b2 = _mm_setr_ps (st0[2].s2, st1[2].s2, st0[3].s2, st1[3].s2);
-
-    const __m128 lowHalf = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
-    const __m128 highHalf = _mm_castsi128_ps (_mm_set_epi32 (-1, -1, 0, 0));
-    const __m128 none = _mm_setzero_ps();
+    __m128 a1, a2, b1, b2;
+    loadPairStates (st0, st1, a1, a2, b1, b2);
 
     __m128 v1 = _mm_setzero_ps(), v1Before = _mm_setzero_ps(), v2 = _mm_setzero_ps();
     for (int j = 0; j < n + 3; ++j)
@@ -519,8 +553,8 @@ void FilterDsp::runCleanHeldPair (int ch, int n, float* const* out) noexcept
         else
         {
             // Stages whose sample lies outside the block keep their state.
-            const __m128 keep1 = _mm_or_ps (j < n ? none : lowHalf, (j >= 1 && j <= n) ? none : highHalf);
-            const __m128 keep2 = _mm_or_ps ((j >= 2 && j <= n + 1) ? none : lowHalf, j >= 3 ? none : highHalf);
+            const __m128 keep1 = outsideBlock (j, n, 0, 1);
+            const __m128 keep2 = outsideBlock (j, n, 2, 3);
             const __m128 k1 = a1, k2 = a2, k3 = b1, k4 = b2;
             v1Before = v1;
             v1 = tptTick4<true> (in1, g1, gr1, h1, a1, a2);
@@ -537,9 +571,7 @@ void FilterDsp::runCleanHeldPair (int ch, int n, float* const* out) noexcept
             const __m128 d = _mm_mul_ps (_mm_add_ps (c, _mm_mul_ps (_mm_sub_ps (_mm_movehl_ps (v2, v2), c), hb)), fd);
             const __m128 xi = two (x0, x1, i);
             const __m128 y = e >= 1.0f ? d : _mm_add_ps (xi, _mm_mul_ps (ev, _mm_sub_ps (d, xi)));
-            const __m128 sum = _mm_add_ps (two (o0, o1, i), _mm_mul_ps (wt, y));
-            _mm_store_ss (o0 + i, sum);
-            _mm_store_ss (o1 + i, _mm_shuffle_ps (sum, sum, 0x55));
+            addPair (o0, o1, i, wt, y);
         }
     }
 
@@ -566,14 +598,9 @@ void FilterDsp::runCleanMovingPair (int ch, int n, float* const* out) noexcept
     const float r707 = tptR2 (0.707f);
     const __m128 one = _mm_set1_ps (1.0f);
 
-    __m128 a1 = _mm_setr_ps (st0[0].s1, st1[0].s1, st0[1].s1, st1[1].s1);
-    __m128 a2 = _mm_setr_ps (st0[0].s2, st1[0].s2, st0[1].s2, st1[1].s2);
-    __m128 b1 = _mm_setr_ps (st0[2].s1, st1[2].s1, st0[3].s1, st1[3].s1);
-    __m128 b2 = _mm_setr_ps (st0[2].s2, st1[2].s2, st0[3].s2, st1[3].s2);
+    __m128 a1, a2, b1, b2;
+    loadPairStates (st0, st1, a1, a2, b1, b2);
 
-    const __m128 lowHalf = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
-    const __m128 highHalf = _mm_castsi128_ps (_mm_set_epi32 (-1, -1, 0, 0));
-    const __m128 none = _mm_setzero_ps();
     const auto at = [n] (int i) { return std::clamp (i, 0, n - 1); };
 
     __m128 v1 = _mm_setzero_ps(), v1Before = _mm_setzero_ps(), v2 = _mm_setzero_ps();
@@ -600,8 +627,8 @@ void FilterDsp::runCleanMovingPair (int ch, int n, float* const* out) noexcept
         }
         else
         {
-            const __m128 keep1 = _mm_or_ps (j < n ? none : lowHalf, (j >= 1 && j <= n) ? none : highHalf);
-            const __m128 keep2 = _mm_or_ps ((j >= 2 && j <= n + 1) ? none : lowHalf, j >= 3 ? none : highHalf);
+            const __m128 keep1 = outsideBlock (j, n, 0, 1);
+            const __m128 keep2 = outsideBlock (j, n, 2, 3);
             const __m128 k1 = a1, k2 = a2, k3 = b1, k4 = b2;
             v1Before = v1;
             v1 = tptTick4<true> (in1, g1, gr1, h1, a1, a2);
@@ -620,9 +647,7 @@ void FilterDsp::runCleanMovingPair (int ch, int n, float* const* out) noexcept
             const __m128 d = _mm_mul_ps (_mm_add_ps (c, _mm_mul_ps (_mm_sub_ps (_mm_movehl_ps (v2, v2), c), hb)), fd);
             const __m128 xi = two (x0, x1, i);
             const __m128 y = keepWhere (_mm_cmpge_ps (ev, one), d, _mm_add_ps (xi, _mm_mul_ps (ev, _mm_sub_ps (d, xi))));
-            const __m128 sum = _mm_add_ps (two (o0, o1, i), _mm_mul_ps (wt, y));
-            _mm_store_ss (o0 + i, sum);
-            _mm_store_ss (o1 + i, _mm_shuffle_ps (sum, sum, 0x55));
+            addPair (o0, o1, i, wt, y);
         }
     }
 
@@ -651,14 +676,8 @@ void FilterDsp::runDjHeldPair (int ch, int n, float* const* out) noexcept
     const float e = lane[cEngage][0];
     const __m128 ev = _mm_set1_ps (e), wt = _mm_set1_ps (lane[cWeight0 + dj][0]);
 
-    __m128 a1 = _mm_setr_ps (st0[0].s1, st1[0].s1, st0[1].s1, st1[1].s1);
-    __m128 a2 = _mm_setr_ps (st0[0].s2, st1[0].s2, st0[1].s2, st1[1].s2);
-    __m128 b1 = _mm_setr_ps (st0[2].s1, st1[2].s1, 0.0f, 0.0f);
-    __m128 b2 = _mm_setr_ps (st0[2].s2, st1[2].s2, 0.0f, 0.0f);
-
-    const __m128 lowHalf = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
-    const __m128 highHalf = _mm_castsi128_ps (_mm_set_epi32 (-1, -1, 0, 0));
-    const __m128 none = _mm_setzero_ps();
+    __m128 a1, a2, b1, b2;
+    loadPairStates (st0, st1, a1, a2, b1, b2);
 
     __m128 v1 = _mm_setzero_ps();
     for (int j = 0; j < n + 2; ++j)
@@ -669,13 +688,13 @@ void FilterDsp::runDjHeldPair (int ch, int n, float* const* out) noexcept
 
         const __m128 k1 = a1, k2 = a2, k3 = b1, k4 = b2;
         const auto t1 = tptTick4All (in1, g1, gr1, h1, a1, a2);
-        v1 = keepWhere (lowHalf, t1.low, t1.high);
+        v1 = keepWhere (lowHalfMask(), t1.low, t1.high);
         const __m128 r = tptTick4All (hIn, g2, gr2, h2, b1, b2).band;
         if (j < 2 || j >= n)
         {
             // Stages whose sample lies outside the block keep their state.
-            const __m128 keep1 = _mm_or_ps (j < n ? none : lowHalf, (j >= 1 && j <= n) ? none : highHalf);
-            const __m128 keep2 = (j >= 2 && j <= n + 1) ? none : lowHalf;
+            const __m128 keep1 = outsideBlock (j, n, 0, 1);
+            const __m128 keep2 = outsideBlock (j, n, 2, -1);
             a1 = keepWhere (keep1, k1, a1);
             a2 = keepWhere (keep1, k2, a2);
             b1 = keepWhere (keep2, k3, b1);
@@ -690,9 +709,7 @@ void FilterDsp::runDjHeldPair (int ch, int n, float* const* out) noexcept
                 y = _mm_add_ps (hIn, _mm_mul_ps (_mm_sub_ps (_mm_div_ps (fastTanh4 (_mm_mul_ps (r, k)), nrm), r), amount));
             const __m128 xi = two (x0, x1, i);
             const __m128 m = e >= 1.0f ? y : _mm_add_ps (xi, _mm_mul_ps (ev, _mm_sub_ps (y, xi)));
-            const __m128 sum = _mm_add_ps (two (o0, o1, i), _mm_mul_ps (wt, m));
-            _mm_store_ss (o0 + i, sum);
-            _mm_store_ss (o1 + i, _mm_shuffle_ps (sum, sum, 0x55));
+            addPair (o0, o1, i, wt, m);
         }
     }
 
@@ -718,14 +735,9 @@ void FilterDsp::runDjMovingPair (int ch, int n, float* const* out) noexcept
     const float r15 = tptR2 (1.5f);
     const __m128 one = _mm_set1_ps (1.0f);
 
-    __m128 a1 = _mm_setr_ps (st0[0].s1, st1[0].s1, st0[1].s1, st1[1].s1);
-    __m128 a2 = _mm_setr_ps (st0[0].s2, st1[0].s2, st0[1].s2, st1[1].s2);
-    __m128 b1 = _mm_setr_ps (st0[2].s1, st1[2].s1, 0.0f, 0.0f);
-    __m128 b2 = _mm_setr_ps (st0[2].s2, st1[2].s2, 0.0f, 0.0f);
+    __m128 a1, a2, b1, b2;
+    loadPairStates (st0, st1, a1, a2, b1, b2);
 
-    const __m128 lowHalf = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
-    const __m128 highHalf = _mm_castsi128_ps (_mm_set_epi32 (-1, -1, 0, 0));
-    const __m128 none = _mm_setzero_ps();
     const auto at = [n] (int i) { return std::clamp (i, 0, n - 1); };
 
     __m128 v1 = _mm_setzero_ps();
@@ -742,12 +754,12 @@ void FilterDsp::runDjMovingPair (int ch, int n, float* const* out) noexcept
 
         const __m128 k1 = a1, k2 = a2, k3 = b1, k4 = b2;
         const auto t1 = tptTick4All (in1, g1, gr1, h1, a1, a2);
-        v1 = keepWhere (lowHalf, t1.low, t1.high);
+        v1 = keepWhere (lowHalfMask(), t1.low, t1.high);
         const __m128 r = tptTick4All (hIn, g2, gr2, h2, b1, b2).band;
         if (j < 2 || j >= n)
         {
-            const __m128 keep1 = _mm_or_ps (j < n ? none : lowHalf, (j >= 1 && j <= n) ? none : highHalf);
-            const __m128 keep2 = (j >= 2 && j <= n + 1) ? none : lowHalf;
+            const __m128 keep1 = outsideBlock (j, n, 0, 1);
+            const __m128 keep2 = outsideBlock (j, n, 2, -1);
             a1 = keepWhere (keep1, k1, a1);
             a2 = keepWhere (keep1, k2, a2);
             b1 = keepWhere (keep2, k3, b1);
@@ -758,15 +770,13 @@ void FilterDsp::runDjMovingPair (int ch, int n, float* const* out) noexcept
         {
             const int i = j - 2;
             const __m128 k = _mm_set1_ps (gain[i]), nrm = _mm_set1_ps (norm[i]), amt = _mm_set1_ps (amount[i]);
-            const __m128 driven = drive[i] > 1.0e-4f ? _mm_castsi128_ps (_mm_set1_epi32 (-1)) : none;
+            const __m128 driven = drive[i] > 1.0e-4f ? _mm_castsi128_ps (_mm_set1_epi32 (-1)) : _mm_setzero_ps();
             const __m128 sat = keepWhere (driven, _mm_div_ps (fastTanh4 (_mm_mul_ps (r, k)), nrm), r);
             const __m128 y = _mm_add_ps (hIn, _mm_mul_ps (_mm_sub_ps (sat, r), amt));
             const __m128 ev = _mm_set1_ps (engage[i]), wt = _mm_set1_ps (w[i]);
             const __m128 xi = two (x0, x1, i);
             const __m128 m = keepWhere (_mm_cmpge_ps (ev, one), y, _mm_add_ps (xi, _mm_mul_ps (ev, _mm_sub_ps (y, xi))));
-            const __m128 sum = _mm_add_ps (two (o0, o1, i), _mm_mul_ps (wt, m));
-            _mm_store_ss (o0 + i, sum);
-            _mm_store_ss (o1 + i, _mm_shuffle_ps (sum, sum, 0x55));
+            addPair (o0, o1, i, wt, m);
         }
     }
 
