@@ -1,6 +1,7 @@
 // Pictures the editor keeps (the window's surface, tile plates, stroked outlines) and the parts it
 // repaints on a tick must look exactly like a fresh drawing: compared pixel for pixel, in every theme.
 #include "EditorTestSupport.h"
+#include "PictureCompare.h"
 #include "editor/PluginEditor.h"
 #include "editor/bars/EdgeMeter.h"
 #include "editor/bars/RouteBar.h"
@@ -24,28 +25,6 @@ juce::Image render (int w, int h, Paint&& paint)
     return image;
 }
 
-// Pixels that differ, and the bounds of where they are.
-struct Difference
-{
-    int count = 0;
-    juce::Rectangle<int> bounds;
-};
-
-Difference compare (const juce::Image& a, const juce::Image& b)
-{
-    Difference d;
-    if (a.getBounds() != b.getBounds())
-        return { -1, {} };
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB())
-            {
-                ++d.count;
-                d.bounds = d.bounds.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : d.bounds.getUnion ({ x, y, 1, 1 });
-            }
-    return d;
-}
-
 struct ThemeGuard
 {
     ~ThemeGuard() { Theme::setPreset (0); }
@@ -66,11 +45,11 @@ TEST (KeptPictures, WindowBackdropEqualsAFreshDrawingInEveryTheme)
         Theme::setPreset (theme);
         const auto fresh = render (300, 200, [] (juce::Graphics& g) { WindowBackdrop::paint (g, 300, 200); });
         const auto kept = render (300, 200, [] (juce::Graphics& g) { WindowBackdrop::draw (g, 300, 200); });
-        EXPECT_EQ (compare (fresh, kept).count, 0) << theme;
+        EXPECT_EQ (comparePictures (fresh, kept).count, 0) << theme;
 
         // Seen from a part further in, it is the same surface moved.
         const auto part = render (60, 40, [] (juce::Graphics& g) { WindowBackdrop::draw (g, 300, 200, { 70, 90 }); });
-        EXPECT_EQ (compare (part, fresh.getClippedImage ({ 70, 90, 60, 40 }).createCopy()).count, 0) << theme;
+        EXPECT_EQ (comparePictures (part, fresh.getClippedImage ({ 70, 90, 60, 40 }).createCopy()).count, 0) << theme;
     }
     // Rendered once per theme and size, and a theme switch is picked up without anyone asking.
     Theme::setPreset (3);
@@ -106,9 +85,9 @@ TEST (KeptPictures, OpaqueTileEqualsTheTileOverTheWindow)
             shots[opaque] = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
             // Painted again from the kept plate: still the same.
             if (opaque == 1)
-                EXPECT_EQ (compare (shots[1], window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f)).count, 0);
+                EXPECT_EQ (comparePictures (shots[1], window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f)).count, 0);
         }
-        EXPECT_EQ (compare (shots[0], shots[1]).count, 0) << theme;
+        EXPECT_EQ (comparePictures (shots[0], shots[1]).count, 0) << theme;
     }
 }
 
@@ -129,7 +108,7 @@ TEST (KeptPictures, MeterBarWithItsKeptOutlineEqualsAFreshlyStrokedOne)
                 g.drawRoundedRectangle (area.getX() + 0.5f, area.getY() + 0.5f, area.getWidth() - 1.0f,
                                         area.getHeight() - 1.0f, 2.0f, 1.0f);
             });
-            EXPECT_EQ (compare (kept, fresh).count, 0) << theme << " " << peak;
+            EXPECT_EQ (comparePictures (kept, fresh).count, 0) << theme << " " << peak;
         }
     }
 }
@@ -148,7 +127,7 @@ TEST (KeptPictures, RouteBarHeatRepaintsOnlyTheDotThatChanged)
         bar.setHeat (RouteBar::heatOf (bar.heatBits, module) == 15 ? bar.heatBits & ~(15u << (4 * module))
                                                                   : bar.heatBits | (15u << (4 * module)));
         const auto after = bar.createComponentSnapshot (bar.getLocalBounds(), true, 1.0f);
-        const auto d = compare (before, after);
+        const auto d = comparePictures (before, after);
         EXPECT_GT (d.count, 0) << module;
         EXPECT_EQ (repaints(), 1) << module;
         EXPECT_EQ (repaints.area(), bar.heatDotArea (module)) << module;
@@ -180,7 +159,7 @@ TEST (KeptPictures, ScopeTickRepaintsTheReadoutOnlyWhenItChanges)
     scope.repaintTick();
     const auto trace = PressScope::traceArea (200, 80);
     EXPECT_EQ (repaints.area(), trace);
-    const auto d = compare (before, scope.createComponentSnapshot (scope.getLocalBounds(), true, 1.0f));
+    const auto d = comparePictures (before, scope.createComponentSnapshot (scope.getLocalBounds(), true, 1.0f));
     EXPECT_GT (d.count, 0);
     EXPECT_TRUE (trace.contains (d.bounds));
 

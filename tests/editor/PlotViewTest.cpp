@@ -1,4 +1,5 @@
 #include "editor/EditorTestSupport.h"
+#include "editor/PictureCompare.h"
 #include "editor/PanelTestSupport.h"
 #include "editor/panels/EqPanel.h"
 #include "editor/panels/FilterPanel.h"
@@ -13,31 +14,6 @@
 
 namespace
 {
-// Pixels at which two pictures of the same size differ, and where.
-struct Difference
-{
-    int count = 0;
-    juce::Rectangle<int> bounds;
-};
-
-Difference compare (const juce::Image& a, const juce::Image& b)
-{
-    Difference d;
-    if (a.getBounds() != b.getBounds())
-    {
-        d.count = -1;
-        return d;
-    }
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-            {
-                ++d.count;
-                d.bounds = d.bounds.getUnion ({ x, y, 1, 1 });
-            }
-    return d;
-}
-
 // Collects the rectangles a component asks to repaint, in its own coordinates.
 struct RepaintLog : juce::CachedComponentImage
 {
@@ -172,7 +148,7 @@ TEST (PlotView, KeptPictureEqualsAFreshOneAndEveryChangeIsRepainted)
                             f.filter.refresh();
                         const auto kept = view->keptPicture (scale);
                         const auto fresh = view->freshPicture (scale);
-                        const auto d = compare (kept, fresh);
+                        const auto d = comparePictures (kept, fresh);
                         ASSERT_EQ (d.count, 0) << "theme " << theme << " scale " << scale << " phase " << phase
                                                << " tick " << tick << " differs in " << d.bounds.toString();
                         // Every changed pixel inside a rectangle asked for.
