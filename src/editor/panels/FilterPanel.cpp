@@ -288,20 +288,17 @@ void FilterPanel::layoutContent (juce::Rectangle<int> area)
 void FilterPanel::rebuildCurve()
 {
     ++curveVersion;
-    curveCount = 0;
     curve.clear();
     if (plot.getWidth() < 1 || plot.getHeight() < 1)
         return;
     const int n = shown.response.isComb ? juce::jmax (curvePoints, juce::jmin (plot.getWidth(), maxCombPoints))
                                         : curvePoints;
-    curveCount = n;
     for (int i = 0; i < n; ++i)
     {
         const double t = (double) i / (n - 1);
         const double f = 20.0 * std::pow (1000.0, t);
         const juce::Point<float> pt ((float) plot.getX() + (float) plot.getWidth() * (float) t,
                                      yForDb (FilterDsp::magnitudeDb (shown.response, f)));
-        curveY[(size_t) i] = pt.y;
         if (i == 0)
             curve.startNewSubPath (pt);
         else

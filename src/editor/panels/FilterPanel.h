@@ -115,8 +115,6 @@ private:
     // spectrum are a layer drawn again only when they change.
     PlotView plotView { *this };
     std::uint32_t curveVersion = 0;
-    std::array<float, maxCombPoints> curveY {};
-    int curveCount = 0;
     std::array<float, analyserPoints> spectrumY {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterPanel)

@@ -89,8 +89,8 @@ public:
         I4 reducing = I4 {};
         for (int v = 0; v < vectorsFor (n); ++v)
         {
-            const F4 e = load (env + v * width);
-            const F4 level = select (e > 1.0e-10f, fromPower (e), splat (-100.0f));
+            const F4 ms = load (env + v * width);
+            const F4 level = select (ms > 1.0e-10f, fromPower (ms), splat (-100.0f));
             const F4 w = curve (level - threshold, slope, s.knee);
             store (wanted + v * width, w);
             reducing |= w != 0.0f;
