@@ -599,8 +599,7 @@ juce::Colour EqPanel::spectrumLineColour() const
 
 std::uint64_t EqPanel::plotUnderKey() const
 {
-    return CachedLayer::keyOf ({ Theme::generation, Theme::rampStyle, (std::int64_t) Theme::background.getARGB(),
-                                 (std::int64_t) Theme::panelEdge.getARGB(), getWidth(), getHeight() });
+    return PlotView::tileUnderKey (*this);
 }
 
 void EqPanel::paintPlotUnder (juce::Graphics& g)

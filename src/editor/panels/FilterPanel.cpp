@@ -388,8 +388,7 @@ juce::Colour FilterPanel::spectrumLineColour() const
 
 std::uint64_t FilterPanel::plotUnderKey() const
 {
-    return CachedLayer::keyOf ({ Theme::generation, Theme::rampStyle, (std::int64_t) Theme::background.getARGB(),
-                                 (std::int64_t) Theme::panelEdge.getARGB(), getWidth(), getHeight() });
+    return PlotView::tileUnderKey (*this);
 }
 
 void FilterPanel::paintPlotUnder (juce::Graphics& g)

@@ -1,5 +1,8 @@
 #include "editor/panels/PlotView.h"
 
+#include "editor/style/CachedLayer.h"
+#include "editor/style/Theme.h"
+
 #include <cmath>
 #include <limits>
 
@@ -435,4 +438,10 @@ juce::Image PlotView::freshPicture (float s)
     auto fresh = picture.createCopy();
     picture = kept;
     return fresh;
+}
+
+std::uint64_t PlotView::tileUnderKey (const juce::Component& owner)
+{
+    return CachedLayer::keyOf ({ Theme::generation, Theme::rampStyle, (std::int64_t) Theme::background.getARGB(),
+                                 (std::int64_t) Theme::panelEdge.getARGB(), owner.getWidth(), owner.getHeight() });
 }

@@ -19,6 +19,10 @@ class PlotView : public juce::Component
 public:
     static constexpr int maxPoints = 256;
 
+    // The key of the under-spectrum layer both plots paint (their tile's face and the plot's
+    // face): the theme's colours and style and the owner's size.
+    static std::uint64_t tileUnderKey (const juce::Component& owner);
+
     struct Painter
     {
         virtual ~Painter() = default;
