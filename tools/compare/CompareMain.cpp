@@ -5,6 +5,12 @@
 //       +2 dBFS, a gated low tone, a quiet passage, an impulse and silence, with the two
 //       channels different so stereo paths are exercised (--mono: the left channel alone).
 //
+//   kelvane-compare --perturb [--seed N] IN.wav OUT.wav
+//       writes a copy of IN in which a pseudo-random half of the non-zero samples (a quarter up,
+//       a quarter down) moves by one unit in the last place; silence stays silent. Rendering a
+//       setting from both files shows how far that setting amplifies a one-rounding-step change
+//       in front of it, which is the floor below which no change upstream can be judged.
+//
 //   kelvane-compare [--limit DB] [--exact] REFERENCE.wav CANDIDATE.wav
 //       prints the error energy of the candidate against the reference,
 //       10 log10 (sum (c - r)^2 / sum r^2) in dB, or "identical" when every sample matches bit
@@ -14,8 +20,10 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <random>
 
 namespace
@@ -112,6 +120,26 @@ juce::AudioBuffer<float> programme (double rate)
     return b;
 }
 
+// The same steps for the same seed, so a sensitivity run can be repeated.
+void perturb (juce::AudioBuffer<float>& b, std::uint32_t seed)
+{
+    std::mt19937 rng (seed);
+    for (int c = 0; c < b.getNumChannels(); ++c)
+    {
+        float* x = b.getWritePointer (c);
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            const auto draw = rng() >> 30;  // 0..3
+            if (x[i] == 0.0f || ! std::isfinite (x[i]))
+                continue;
+            if (draw == 1)
+                x[i] = std::nextafter (x[i], std::numeric_limits<float>::infinity());
+            else if (draw == 2)
+                x[i] = std::nextafter (x[i], -std::numeric_limits<float>::infinity());
+        }
+    }
+}
+
 int compare (const juce::File& refFile, const juce::File& candFile, double limitDb, bool exact)
 {
     juce::AudioBuffer<float> ref, cand;
@@ -201,6 +229,33 @@ int main (int argc, char** argv)
         return writeWav (cwd.getChildFile (out), signal, rate) ? 0 : 2;
     }
 
+    if (args.contains ("--perturb"))
+    {
+        std::uint32_t seed = 1;
+        juce::StringArray files;
+        for (int i = 0; i < args.size(); ++i)
+        {
+            if (args[i] == "--seed" && i + 1 < args.size())
+                seed = (std::uint32_t) args[++i].getLargeIntValue();
+            else if (! args[i].startsWith ("--"))
+                files.add (args[i]);
+        }
+        juce::AudioBuffer<float> signal;
+        double rate = 0.0;
+        if (files.size() != 2)
+        {
+            std::cerr << "usage: kelvane-compare --perturb [--seed N] IN.wav OUT.wav\n";
+            return 2;
+        }
+        if (! readWav (cwd.getChildFile (files[0]), signal, rate))
+        {
+            std::cerr << "kelvane-compare: cannot read " << files[0] << "\n";
+            return 2;
+        }
+        perturb (signal, seed);
+        return writeWav (cwd.getChildFile (files[1]), signal, rate) ? 0 : 2;
+    }
+
     double limit = -120.0;
     bool exact = false;
     juce::StringArray files;
@@ -216,7 +271,8 @@ int main (int argc, char** argv)
     if (files.size() != 2)
     {
         std::cerr << "usage: kelvane-compare [--limit DB] [--exact] REFERENCE.wav CANDIDATE.wav\n"
-                     "       kelvane-compare --make-input [--mono] --rate HZ OUT.wav\n";
+                     "       kelvane-compare --make-input [--mono] --rate HZ OUT.wav\n"
+                     "       kelvane-compare --perturb [--seed N] IN.wav OUT.wav\n";
         return 2;
     }
     return compare (cwd.getChildFile (files[0]), cwd.getChildFile (files[1]), limit, exact);

@@ -13,7 +13,9 @@ struct SectionPair
 };
 
 // Butterworth (Q = 1/sqrt 2) low- and high-pass sections at f; two of each in cascade make a
-// fourth-order Linkwitz-Riley split.
+// fourth-order Linkwitz-Riley split. Run in single precision, a low split re-draws its rounding
+// noise whenever a bit in front of it changes: about -90 dB of the programme at 120 Hz and -72 dB
+// at 30 Hz (48 kHz), the floor below which no change upstream can be judged.
 SectionPair butterworthPair (double f, double rate) noexcept
 {
     const double w = 2.0 * 3.14159265358979323846 * f / rate;

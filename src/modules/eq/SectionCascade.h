@@ -4,6 +4,15 @@
 // The sample loops of the EQ: a cascade of transposed direct form II sections run over one stretch
 // of audio on one lane. Everything is templated on the section count so the loops unroll and keep
 // coefficients and state in registers.
+//
+// Precision: a single-precision section whose poles sit close to z = 1 (a corner far below the
+// sample rate) feeds the rounding of its state back through a gain of 1/|A(z)|^2, about +73 dB
+// for the Q 1.93 section of a 28 Hz 36 dB/oct cut at 48 kHz. The low cut of the "Tight Low End"
+// preset therefore carries rounding noise around its corner about 70 dB below the programme
+// (-57 dB at 96 kHz; a 90 Hz bell or an 80 Hz shelf about -88 dB). Changing a single rounding step
+// anywhere in front of such a band (or inside it: a fused multiply-add, another order of
+// operations) draws that noise afresh, so the output moves by about that much: only changes that
+// keep every bit in front of it can be judged against a finer limit.
 namespace Sculpt
 {
 enum Lane : int { stereoLane = 0, midLane = 1, sideLane = 2, leftLane = 3, rightLane = 4 };
