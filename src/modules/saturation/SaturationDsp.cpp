@@ -38,12 +38,23 @@ bool fillSmoothed (Smoothed& s, float* out, int len) noexcept
     return true;
 }
 
+constexpr float saneLimit = 1.0e4f;
+
 float saneInput (float x) noexcept
 {
-    constexpr float big = 1.0e4f;
+    constexpr float big = saneLimit;
     if (x > -big && x < big)
         return x;
     return x >= big ? big : (x <= -big ? -big : 0.0f);
+}
+
+// True when saneInput() leaves every one of x[0..n) as it is (NaN fails the comparison).
+bool allSane (const float* x, int n) noexcept
+{
+    int inside = 1;
+    for (int i = 0; i < n; ++i)
+        inside &= (int) (std::abs (x[i]) < saneLimit);
+    return inside != 0;
 }
 } // namespace
 
@@ -549,12 +560,27 @@ void SaturationDsp::runStereo (float* const* channels, int numSamples) noexcept
         const bool gainsMoving = fillSmoothed (lowGainSmoothed, lowGainAt, len) | fillSmoothed (highGainSmoothed, highGainAt, len);
         fillSmoothed (driveSmoothed, driveAt, len);
         fillSmoothed (mixSmoothed, mixAt, len);
-        for (int i = 0; i < len; ++i)
+        // Input that needs no taming (the normal case) is checked once for the chunk, without a
+        // branch per sample.
+        if (allSane (left + start, len) && allSane (right + start, len))
         {
-            const float l = saneInput (left[start + i]), r = saneInput (right[start + i]);
-            x[2 * i] = l;
-            x[2 * i + 1] = r;
-            envelopeAt[i] = follower.advance (std::max (std::abs (l), std::abs (r)));
+            for (int i = 0; i < len; ++i)
+            {
+                const float l = left[start + i], r = right[start + i];
+                x[2 * i] = l;
+                x[2 * i + 1] = r;
+                envelopeAt[i] = follower.advance (std::max (std::abs (l), std::abs (r)));
+            }
+        }
+        else
+        {
+            for (int i = 0; i < len; ++i)
+            {
+                const float l = saneInput (left[start + i]), r = saneInput (right[start + i]);
+                x[2 * i] = l;
+                x[2 * i + 1] = r;
+                envelopeAt[i] = follower.advance (std::max (std::abs (l), std::abs (r)));
+            }
         }
 
         controlsFor<V> (envelopeAt, driveAt, len, levelGainAt, effAt, curveAt, sameCurveAt, dcCoefAt);

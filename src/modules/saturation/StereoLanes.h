@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 // The two channels of a stereo frame side by side in the lanes of one SSE2 register, for the
 // module's recursive filters: each lane runs exactly the operations the one-channel code runs, in
 // the same order and without fused multiply-adds (this header is only used on the baseline
@@ -38,6 +40,18 @@ KV_HEAT_INLINE D2 loadD (const double* p) noexcept
 KV_HEAT_INLINE void storeD (double* p, D2 v) noexcept { std::memcpy (p, &v, sizeof v); }
 
 KV_HEAT_INLINE D2 widen (F2 v) noexcept { return __builtin_convertvector (v, D2); }
+
+// widen (load (p)) and store (p, narrow (v)) as single conversions (the compiler otherwise
+// converts the two lanes one at a time); the same roundings.
+KV_HEAT_INLINE D2 loadWide (const float* p) noexcept
+{
+    return (D2) _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))));
+}
+
+KV_HEAT_INLINE void storeNarrow (float* p, D2 v) noexcept
+{
+    _mm_storel_epi64 (reinterpret_cast<__m128i*> (p), _mm_castps_si128 (_mm_cvtpd_ps ((__m128d) v)));
+}
 KV_HEAT_INLINE F2 narrow (D2 v) noexcept { return __builtin_convertvector (v, F2); }
 
 // Lanes are all ones (true) or all zeros, as the comparisons give them.
