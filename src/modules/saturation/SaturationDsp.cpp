@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -183,10 +184,12 @@ void SaturationDsp::process (juce::AudioBuffer<float>& buffer, const Settings& s
 }
 
 // Per frame of a run: the heat, the level gain, the effective drive and its curve, and the DC
-// blocker's coefficient. The same for any number of channels.
+// blocker's coefficient. The same for any number of channels. driveMoving: false when every
+// driveAt[i] is the same value (the smoother at rest), which lets the effective drive and its
+// curve be worked out once wherever the heat holds too.
 template <int V>
-void SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, int len, float* levelGainAt, float* effAt,
-                                 Curve* curveAt, bool* sameCurveAt, float* dcCoefAt) noexcept
+void SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, bool driveMoving, int len, float* levelGainAt,
+                                 float* effAt, Curve* curveAt, bool* sameCurveAt, float* dcCoefAt) noexcept
 {
     using namespace Heat;
     constexpr bool hasLevelGain = (V == tape || V == transformer);
@@ -194,6 +197,7 @@ void SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, 
     const float levelSlope = 1.0f - 1.0f / traits.levelRatio;
     const float quietLiftDb = std::max (-6.0f - traits.levelThresholdDb, 0.0f);
     float levelGainTargetAt[AntiAliasedShaper::maxBlock];
+    bool targetsAllOne = true;  // (for the voices without level gain, and whenever nothing drives it)
 
     // The heat's logarithms are needed only where the envelope may move it.
     float levelLogAt[AntiAliasedShaper::maxBlock];
@@ -209,52 +213,79 @@ void SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, 
     if constexpr (hasLevelGain)
     {
         bool driven = false;
-        for (int i = 0; i < len; ++i)
-            driven = driven || driveAt[i] > silentDrive;
+        if (driveMoving)
+            for (int i = 0; i < len; ++i)
+                driven = driven || driveAt[i] > silentDrive;
+        else
+            driven = driveAt[0] > silentDrive;
+        targetsAllOne = ! driven;
         // Envelopes below this are below the level threshold by far more than any rounding.
         static const float quietEnvelope = (float) (std::pow (10.0, traits.levelThresholdDb / 20.0) * (1.0 - 1.0e-4));
         if (driven && wideKernels)
         {
-            bool loud = false;
+            int loud = 0;
             for (int i = 0; i < len; ++i)
-                loud = loud || ! (envelopeAt[i] < quietEnvelope);
+                loud |= (int) ! (envelopeAt[i] < quietEnvelope);
             float logAt[AntiAliasedShaper::maxBlock], gainDbAt[AntiAliasedShaper::maxBlock], neperAt[AntiAliasedShaper::maxBlock],
                 expAt[AntiAliasedShaper::maxBlock];
+            // The gain in dB of every frame (without branches, so the loop runs in vector lanes);
+            // an undriven frame's exponent is 0 and its gain is not used.
+            auto gainsFor = [&] (auto anyLoud) noexcept
+            {
+                int differs = 0;
+                for (int i = 0; i < len; ++i)
+                {
+                    const float D = driveAt[i];
+                    float over = 0.0f;
+                    if constexpr (decltype (anyLoud)::value)
+                    {
+                        const float env = envelopeAt[i];
+                        over = env < quietEnvelope ? 0.0f
+                                                   : std::max (HeatFollower::levelFrom (env, logAt[i]) - traits.levelThresholdDb, 0.0f);
+                    }
+                    const float gainDb = D * levelSlope * (quietLiftDb - over);
+                    const bool on = D > silentDrive;
+                    gainDbAt[i] = gainDb;
+                    neperAt[i] = on ? gainDb * dbToNeper : 0.0f;
+                    differs |= (int) (on && ! (gainDb == lastGainDb));
+                }
+                return differs != 0;
+            };
+            bool changed;
             if (loud)
+            {
                 log10AsLibrary (envelopeAt, logAt, len, true);
-            bool changed = false;
-            float last = lastGainDb;
-            for (int i = 0; i < len; ++i)
-            {
-                const float D = driveAt[i];
-                neperAt[i] = 0.0f;
-                if (! (D > silentDrive))
-                    continue;
-                const float env = envelopeAt[i];
-                const float over = env < quietEnvelope
-                                       ? 0.0f
-                                       : std::max (HeatFollower::levelFrom (env, logAt[i]) - traits.levelThresholdDb, 0.0f);
-                const float gainDb = D * levelSlope * (quietLiftDb - over);
-                gainDbAt[i] = gainDb;
-                neperAt[i] = gainDb * dbToNeper;
-                changed = changed || ! (gainDb == last);
-                last = gainDb;
+                changed = gainsFor (std::true_type {});
             }
-            if (changed)
-                expAsLibrary (neperAt, expAt, len, true);
-            for (int i = 0; i < len; ++i)
+            else
             {
-                if (! (driveAt[i] > silentDrive))
+                changed = gainsFor (std::false_type {});
+            }
+            // The target is a function of the gain in dB alone (the exponential, or 0 at -100 dB
+            // and below), and lastGainTarget is that function of lastGainDb: a run whose driven
+            // gains all equal it needs no exponential.
+            if (changed)
+            {
+                expAsLibrary (neperAt, expAt, len, true);
+                for (int i = 0; i < len; ++i)
                 {
-                    levelGainTargetAt[i] = 1.0f;
-                    continue;
+                    const float target = gainDbAt[i] > -100.0f ? expAt[i] : 0.0f;
+                    levelGainTargetAt[i] = driveAt[i] > silentDrive ? target : 1.0f;
                 }
-                if (! (gainDbAt[i] == lastGainDb))
+                for (int i = len - 1; i >= 0; --i)
                 {
-                    lastGainDb = gainDbAt[i];
-                    lastGainTarget = gainDbAt[i] > -100.0f ? expAt[i] : 0.0f;
+                    if (driveAt[i] > silentDrive)
+                    {
+                        lastGainDb = gainDbAt[i];
+                        lastGainTarget = levelGainTargetAt[i];
+                        break;
+                    }
                 }
-                levelGainTargetAt[i] = lastGainTarget;
+            }
+            else
+            {
+                for (int i = 0; i < len; ++i)
+                    levelGainTargetAt[i] = driveAt[i] > silentDrive ? lastGainTarget : 1.0f;
             }
         }
         else if (driven)
@@ -283,41 +314,78 @@ void SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, 
                 levelGainTargetAt[i] = lastGainTarget;
             }
         }
-        else
+    }
+
+    // The level gain glides towards its targets; once it has reached 1 and every target is 1, it
+    // stays at 1 exactly (1 + c (1 - 1) = 1).
+    if (targetsAllOne && levelGain == 1.0f)
+    {
+        std::fill (levelGainAt, levelGainAt + len, 1.0f);
+        levelGainTarget = 1.0f;
+    }
+    else
+    {
+        for (int i = 0; i < len; ++i)
         {
-            std::fill (levelGainTargetAt, levelGainTargetAt + len, 1.0f);
+            levelGainTarget = targetsAllOne ? 1.0f : levelGainTargetAt[i];
+            levelGain += cLevelGain * (levelGainTarget - levelGain);
+            levelGainAt[i] = levelGain;
         }
     }
 
-    for (int i = 0; i < len; ++i)
+    // The effective drive follows the drive and the heat; its curve is rebuilt only when it moved.
+    auto effectiveFor = [&traits] (float D, float heat) noexcept { return std::max (0.0f, D * (1.0f - traits.sagDepth * (1.0f - heat))); };
+    auto curveOf = [this] (float e) noexcept
     {
-        const float D = driveAt[i];
-        if (! heatHolds)
-            follower.settle (envelopeAt[i], levelLogAt[i]);
-        if constexpr (hasLevelGain)
-            levelGainTarget = levelGainTargetAt[i];
-        else
-            levelGainTarget = 1.0f;
-        levelGain += cLevelGain * (levelGainTarget - levelGain);
-        levelGainAt[i] = levelGain;
-
-        const float e = std::max (0.0f, D * (1.0f - traits.sagDepth * (1.0f - follower.heatValue())));
-        sameCurveAt[i] = curveValid && e == curveDrive;
-        if (! sameCurveAt[i])
+        const bool same = curveValid && e == curveDrive;
+        if (! same)
         {
             curve = VoiceCurve<V>::make (e);
             curveDrive = e;
             curveValid = true;
         }
-        effAt[i] = e;
-        curveAt[i] = curve;
-
-        dcCoefAt[i] = cDcNormal;
-        if (settleCounter > 0)
+        return same;
+    };
+    if (heatHolds && ! driveMoving)
+    {
+        const float e = effectiveFor (driveAt[0], follower.heatValue());
+        sameCurveAt[0] = curveOf (e);
+        std::fill (sameCurveAt + 1, sameCurveAt + len, true);
+        std::fill (effAt, effAt + len, e);
+        std::fill (curveAt, curveAt + len, curve);
+    }
+    else
+    {
+        float usedDrive = 0.0f, usedHeat = 0.0f, e = 0.0f;
+        for (int i = 0; i < len; ++i)
         {
-            dcCoefAt[i] = cDcSettle;
-            --settleCounter;
+            const float D = driveAt[i];
+            if (! heatHolds)
+                follower.settle (envelopeAt[i], levelLogAt[i]);
+            const float heat = follower.heatValue();
+            // The same drive and heat give the same effective drive, whose curve is in place.
+            if (i == 0 || ! (D == usedDrive && heat == usedHeat))
+            {
+                e = effectiveFor (D, heat);
+                usedDrive = D;
+                usedHeat = heat;
+                sameCurveAt[i] = curveOf (e);
+            }
+            else
+            {
+                sameCurveAt[i] = true;
+            }
+            effAt[i] = e;
+            curveAt[i] = curve;
         }
+    }
+
+    std::fill (dcCoefAt, dcCoefAt + len, cDcNormal);
+    const int settling = std::min (settleCounter, len);
+    if (settling > 0)
+    {
+        std::fill (dcCoefAt, dcCoefAt + settling, cDcSettle);
+        settleCounter -= settling;
     }
 }
 
@@ -350,7 +418,7 @@ void SaturationDsp::run (float* const* channels, int numSamples) noexcept
         // still between moves, and the follower's envelope needs only the input, so those go
         // first.
         const bool gainsMoving = fillSmoothed (lowGainSmoothed, lowGainAt, len) | fillSmoothed (highGainSmoothed, highGainAt, len);
-        fillSmoothed (driveSmoothed, driveAt, len);
+        const bool driveMoving = fillSmoothed (driveSmoothed, driveAt, len);
         fillSmoothed (mixSmoothed, mixAt, len);
         float envelopeAt[chunk];
         for (int i = 0; i < len; ++i)
@@ -362,7 +430,7 @@ void SaturationDsp::run (float* const* channels, int numSamples) noexcept
             envelopeAt[i] = follower.advance (peak);
         }
 
-        controlsFor<V> (envelopeAt, driveAt, len, levelGainAt, effAt, curveAt, sameCurveAt, dcCoefAt);
+        controlsFor<V> (envelopeAt, driveAt, driveMoving, len, levelGainAt, effAt, curveAt, sameCurveAt, dcCoefAt);
 
         for (int i = 0; i < len; ++i)
         {
@@ -558,7 +626,7 @@ void SaturationDsp::runStereo (float* const* channels, int numSamples) noexcept
 
         // Pass 1: controls, follower and everything in front of the shaper.
         const bool gainsMoving = fillSmoothed (lowGainSmoothed, lowGainAt, len) | fillSmoothed (highGainSmoothed, highGainAt, len);
-        fillSmoothed (driveSmoothed, driveAt, len);
+        const bool driveMoving = fillSmoothed (driveSmoothed, driveAt, len);
         fillSmoothed (mixSmoothed, mixAt, len);
         // Input that needs no taming (the normal case) is checked once for the chunk, without a
         // branch per sample.
@@ -583,7 +651,7 @@ void SaturationDsp::runStereo (float* const* channels, int numSamples) noexcept
             }
         }
 
-        controlsFor<V> (envelopeAt, driveAt, len, levelGainAt, effAt, curveAt, sameCurveAt, dcCoefAt);
+        controlsFor<V> (envelopeAt, driveAt, driveMoving, len, levelGainAt, effAt, curveAt, sameCurveAt, dcCoefAt);
 
         for (int i = 0; i < len; ++i)
         {
