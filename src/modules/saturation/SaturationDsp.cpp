@@ -199,11 +199,23 @@ void SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, 
     float levelGainTargetAt[AntiAliasedShaper::maxBlock];
     bool targetsAllOne = true;  // (for the voices without level gain, and whenever nothing drives it)
 
-    // The heat's logarithms are needed only where the envelope may move it.
-    float levelLogAt[AntiAliasedShaper::maxBlock];
-    const bool heatHolds = follower.holdsOver (envelopeAt, len);
+    // The heat's logarithms are needed only where the envelope may move it; and where none of the
+    // run's targets can move the heat as it stands, it holds for the whole run (it could only
+    // move first at such a target).
+    float heatTargetAt[AntiAliasedShaper::maxBlock];
+    bool heatHolds = follower.holdsOver (envelopeAt, len);
     if (! heatHolds)
+    {
+        float levelLogAt[AntiAliasedShaper::maxBlock];
         log10Block (envelopeAt, levelLogAt, len, wideKernels);
+        int moves = 0;
+        for (int i = 0; i < len; ++i)
+        {
+            heatTargetAt[i] = HeatFollower::targetFrom (envelopeAt[i], levelLogAt[i]);
+            moves |= (int) follower.mayMove (heatTargetAt[i]);
+        }
+        heatHolds = moves == 0;
+    }
 
     // Tape and Transformer lift quiet material and press loud material, scaled by the drive.
     // The gain follows the level continuously, with the library's logarithm and exponential:
@@ -360,8 +372,8 @@ void SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, 
         for (int i = 0; i < len; ++i)
         {
             const float D = driveAt[i];
-            if (! heatHolds)
-                follower.settle (envelopeAt[i], levelLogAt[i]);
+            if (! heatHolds && follower.mayMove (heatTargetAt[i]))  // settle(), its first step done above
+                follower.settleExactly (envelopeAt[i]);
             const float heat = follower.heatValue();
             // The same drive and heat give the same effective drive, whose curve is in place.
             if (i == 0 || ! (D == usedDrive && heat == usedHeat))
