@@ -186,9 +186,10 @@ void SaturationDsp::process (juce::AudioBuffer<float>& buffer, const Settings& s
 // Per frame of a run: the heat, the level gain, the effective drive and its curve, and the DC
 // blocker's coefficient. The same for any number of channels. driveMoving: false when every
 // driveAt[i] is the same value (the smoother at rest), which lets the effective drive and its
-// curve be worked out once wherever the heat holds too.
+// curve be worked out once wherever the heat holds too. Returns true when the level gain is 1
+// at every frame.
 template <int V>
-void SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, bool driveMoving, int len, float* levelGainAt,
+bool SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, bool driveMoving, int len, float* levelGainAt,
                                  float* effAt, Curve* curveAt, bool* sameCurveAt, float* dcCoefAt) noexcept
 {
     using namespace Heat;
@@ -330,7 +331,8 @@ void SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, 
 
     // The level gain glides towards its targets; once it has reached 1 and every target is 1, it
     // stays at 1 exactly (1 + c (1 - 1) = 1).
-    if (targetsAllOne && levelGain == 1.0f)
+    const bool unityLevelGain = targetsAllOne && levelGain == 1.0f;
+    if (unityLevelGain)
     {
         std::fill (levelGainAt, levelGainAt + len, 1.0f);
         levelGainTarget = 1.0f;
@@ -399,6 +401,7 @@ void SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, 
         std::fill (dcCoefAt, dcCoefAt + settling, cDcSettle);
         settleCounter -= settling;
     }
+    return unityLevelGain;
 }
 
 // The block is worked through in short chunks, in three passes. The first runs everything in
@@ -639,7 +642,7 @@ void SaturationDsp::runStereo (float* const* channels, int numSamples) noexcept
         // Pass 1: controls, follower and everything in front of the shaper.
         const bool gainsMoving = fillSmoothed (lowGainSmoothed, lowGainAt, len) | fillSmoothed (highGainSmoothed, highGainAt, len);
         const bool driveMoving = fillSmoothed (driveSmoothed, driveAt, len);
-        fillSmoothed (mixSmoothed, mixAt, len);
+        const bool mixMoving = fillSmoothed (mixSmoothed, mixAt, len);
         // Input that needs no taming (the normal case) is checked once for the chunk, without a
         // branch per sample.
         if (allSane (left + start, len) && allSane (right + start, len))
@@ -663,7 +666,7 @@ void SaturationDsp::runStereo (float* const* channels, int numSamples) noexcept
             }
         }
 
-        controlsFor<V> (envelopeAt, driveAt, driveMoving, len, levelGainAt, effAt, curveAt, sameCurveAt, dcCoefAt);
+        const bool unityLevelGain = controlsFor<V> (envelopeAt, driveAt, driveMoving, len, levelGainAt, effAt, curveAt, sameCurveAt, dcCoefAt);
 
         for (int i = 0; i < len; ++i)
         {
@@ -717,78 +720,115 @@ void SaturationDsp::runStereo (float* const* channels, int numSamples) noexcept
 
         // Pass 3: recombination, DC blocking, de-emphasis and post tilt; then the voicing filters
         // (redesigned where the drive asks for it); then level gain and mix.
+        //
+        // The voicing filters are checked for a redesign every 32 frames: the counter counts down
+        // to 1, and the frame that finds it there checks and reloads it.
         int designAt[chunk];
         float designRoot[chunk];
         int designs = 0;
-        float deNumScale = 0.0f, deScale = 1.0f;
-        for (int i = 0; i < len; ++i)
         {
-            const float D = driveAt[i], e = effAt[i];
-            const bool driven = D > silentDrive;
-            drivenAt[i] = driven;
-
-            if (redesignCounter > 1)
-                --redesignCounter;
+            int i = std::max (redesignCounter - 1, 0);
+            if (i >= len)
+            {
+                redesignCounter -= len;
+            }
             else
             {
-                redesignCounter = redesignInterval;
-                const float r = driven ? std::sqrt (D) : 0.0f;
-                if (std::abs (r - lastRoot) > 1.0e-5f)
+                int last = i;
+                for (; i < len; i += redesignInterval)
                 {
-                    designAt[designs] = i;
-                    designRoot[designs++] = r;
-                    lastRoot = r;
+                    last = i;
+                    const float D = driveAt[i];
+                    const float r = D > silentDrive ? std::sqrt (D) : 0.0f;
+                    if (std::abs (r - lastRoot) > 1.0e-5f)
+                    {
+                        designAt[designs] = i;
+                        designRoot[designs++] = r;
+                        lastRoot = r;
+                    }
                 }
+                redesignCounter = redesignInterval - (len - 1 - last);
             }
+        }
 
-            if (gainsMoving || i == 0)
+        // Every frame of the run driven, Color at rest: the common case, without the per-frame tests.
+        const bool steady = ! driveMoving && driveAt[0] > silentDrive && ! gainsMoving;
+        auto recombine = [&] (auto steadyTag, auto postTiltTag) noexcept
+        {
+            constexpr bool steadyRun = decltype (steadyTag)::value;
+            constexpr bool withPostTilt = decltype (postTiltTag)::value;
+            float deNumScale = 0.0f, deScale = 1.0f;
+            for (int i = 0; i < len; ++i)
             {
-                const float gL = lowGainAt[i], gH = highGainAt[i];
-                deNumScale = (gH - gL) * (1.0f - a);
-                deScale = 1.0f / ((gL - gH) * a + gH);
-            }
-            const float m = P * D;
+                const float D = driveAt[i], e = effAt[i];
+                const bool driven = steadyRun || D > silentDrive;
+                if constexpr (! steadyRun)
+                    drivenAt[i] = driven;
 
-            const F2 yv = load (y + 2 * i), sv = load (shaped + 2 * i);
-            F2 out;
-            if constexpr (V == driveVoice)
-            {
-                driveTone += cTone * (sv - driveTone);
-                out = load (split + 2 * i) + sv + (driveTone - sv) * e;
+                if (i == 0 || (! steadyRun && gainsMoving))
+                {
+                    const float gL = lowGainAt[i], gH = highGainAt[i];
+                    deNumScale = (gH - gL) * (1.0f - a);
+                    deScale = 1.0f / ((gL - gH) * a + gH);
+                }
+                const float m = P * D;
+
+                const F2 yv = load (y + 2 * i), sv = load (shaped + 2 * i);
+                F2 out;
+                if constexpr (V == driveVoice)
+                {
+                    driveTone += cTone * (sv - driveTone);
+                    out = load (split + 2 * i) + sv + (driveTone - sv) * e;
+                }
+                else if constexpr (V == air)
+                {
+                    out = yv + (sv - load (shaperIn + 2 * i)) * (0.2f + 0.5f * e);
+                }
+                else if constexpr (V == transformer)
+                {
+                    out = yv - load (shaperIn + 2 * i) + sv;
+                }
+                else
+                {
+                    out = sv;
+                }
+
+                if (driven)
+                {
+                    const F2 d = out - yv;
+                    dcBlock += dcCoefAt[i] * (d - dcBlock);
+                    out = yv + d - dcBlock;
+                }
+                else
+                {
+                    dcBlock = splat (0.0f);
+                }
+
+                F2 wv = (out + deNumScale * deEmphasis) * deScale;
+                deEmphasis += a * (wv - deEmphasis);
+
+                if (withPostTilt && driven)
+                {
+                    postTilt += a * (wv - postTilt);
+                    wv = (wv - postTilt) * (1.0f + m) + postTilt * (1.0f - m);
+                }
+                store (w + 2 * i, wv);
             }
-            else if constexpr (V == air)
-            {
-                out = yv + (sv - load (shaperIn + 2 * i)) * (0.2f + 0.5f * e);
-            }
-            else if constexpr (V == transformer)
-            {
-                out = yv - load (shaperIn + 2 * i) + sv;
-            }
+        };
+        if (steady)
+        {
+            std::fill (drivenAt, drivenAt + len, true);
+            if (P != 0.0f)
+                recombine (std::true_type {}, std::true_type {});
             else
-            {
-                out = sv;
-            }
-
-            if (driven)
-            {
-                const F2 d = out - yv;
-                dcBlock += dcCoefAt[i] * (d - dcBlock);
-                out = yv + d - dcBlock;
-            }
+                recombine (std::true_type {}, std::false_type {});
+        }
+        else
+        {
+            if (P != 0.0f)
+                recombine (std::false_type {}, std::true_type {});
             else
-            {
-                dcBlock = splat (0.0f);
-            }
-
-            F2 wv = (out + deNumScale * deEmphasis) * deScale;
-            deEmphasis += a * (wv - deEmphasis);
-
-            if (P != 0.0f && driven)
-            {
-                postTilt += a * (wv - postTilt);
-                wv = (wv - postTilt) * (1.0f + m) + postTilt * (1.0f - m);
-            }
-            store (w + 2 * i, wv);
+                recombine (std::false_type {}, std::false_type {});
         }
 
         int from = 0;
@@ -800,23 +840,44 @@ void SaturationDsp::runStereo (float* const* channels, int numSamples) noexcept
         }
         voicing.processPairs (w, drivenAt, from, len);
 
-        for (int i = 0; i < len; ++i)
+        // Level gain and mix; a level gain of 1 throughout and a mix at rest above 0 skip their tests.
+        auto finish = [&] (auto gainTag, auto mixTag) noexcept
         {
-            const float G = levelGainAt[i];
-            const float M = mixAt[i];
-            F2 wv = load (w + 2 * i);
-            if (G != 1.0f)
+            constexpr bool unityGain = decltype (gainTag)::value;
+            constexpr bool wetRest = decltype (mixTag)::value;
+            for (int i = 0; i < len; ++i)
             {
-                levelShelf += cDcNormal * (wv - levelShelf);
-                wv = (wv - levelShelf) * G + levelShelf;
+                const float G = levelGainAt[i];
+                const float M = mixAt[i];
+                F2 wv = load (w + 2 * i);
+                if (! unityGain && G != 1.0f)
+                {
+                    levelShelf += cDcNormal * (wv - levelShelf);
+                    wv = (wv - levelShelf) * G + levelShelf;
+                }
+                if (wetRest || M != 0.0f)  // fully dry leaves the input untouched, bit for bit
+                {
+                    const F2 xv = load (x + 2 * i);
+                    const F2 o = xv + (wv - xv) * M;
+                    left[start + i] = o[0];
+                    right[start + i] = o[1];
+                }
             }
-            if (M != 0.0f)  // fully dry leaves the input untouched, bit for bit
-            {
-                const F2 xv = load (x + 2 * i);
-                const F2 o = xv + (wv - xv) * M;
-                left[start + i] = o[0];
-                right[start + i] = o[1];
-            }
+        };
+        const bool wetRest = ! mixMoving && mixAt[0] != 0.0f;
+        if (unityLevelGain)
+        {
+            if (wetRest)
+                finish (std::true_type {}, std::true_type {});
+            else
+                finish (std::true_type {}, std::false_type {});
+        }
+        else
+        {
+            if (wetRest)
+                finish (std::false_type {}, std::true_type {});
+            else
+                finish (std::false_type {}, std::false_type {});
         }
     }
 

@@ -76,7 +76,7 @@ private:
     void runStereo (float* const* channels, int numSamples) noexcept;
 
     template <int V>
-    void controlsFor (const float* envelopeAt, const float* driveAt, bool driveMoving, int len, float* levelGainAt, float* effAt,
+    bool controlsFor (const float* envelopeAt, const float* driveAt, bool driveMoving, int len, float* levelGainAt, float* effAt,
                       Curve* curveAt, bool* sameCurveAt, float* dcCoefAt) noexcept;
 
     double fs = 48000.0;
