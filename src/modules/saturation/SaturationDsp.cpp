@@ -199,24 +199,8 @@ bool SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, 
     const float quietLiftDb = std::max (-6.0f - traits.levelThresholdDb, 0.0f);
     float levelGainTargetAt[AntiAliasedShaper::maxBlock];
     bool targetsAllOne = true;  // (for the voices without level gain, and whenever nothing drives it)
-
-    // The heat's logarithms are needed only where the envelope may move it; and where none of the
-    // run's targets can move the heat as it stands, it holds for the whole run (it could only
-    // move first at such a target).
-    float heatTargetAt[AntiAliasedShaper::maxBlock];
-    bool heatHolds = follower.holdsOver (envelopeAt, len);
-    if (! heatHolds)
-    {
-        float levelLogAt[AntiAliasedShaper::maxBlock];
-        log10Block (envelopeAt, levelLogAt, len, wideKernels);
-        int moves = 0;
-        for (int i = 0; i < len; ++i)
-        {
-            heatTargetAt[i] = HeatFollower::targetFrom (envelopeAt[i], levelLogAt[i]);
-            moves |= (int) follower.mayMove (heatTargetAt[i]);
-        }
-        heatHolds = moves == 0;
-    }
+    float logAt[AntiAliasedShaper::maxBlock];
+    const float* libraryLogAt = nullptr;  // the library's log10 of every envelope, where computed
 
     // Tape and Transformer lift quiet material and press loud material, scaled by the drive.
     // The gain follows the level continuously, with the library's logarithm and exponential:
@@ -239,8 +223,7 @@ bool SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, 
             int loud = 0;
             for (int i = 0; i < len; ++i)
                 loud |= (int) ! (envelopeAt[i] < quietEnvelope);
-            float logAt[AntiAliasedShaper::maxBlock], gainDbAt[AntiAliasedShaper::maxBlock], neperAt[AntiAliasedShaper::maxBlock],
-                expAt[AntiAliasedShaper::maxBlock];
+            float gainDbAt[AntiAliasedShaper::maxBlock], neperAt[AntiAliasedShaper::maxBlock], expAt[AntiAliasedShaper::maxBlock];
             // The gain in dB of every frame (without branches, so the loop runs in vector lanes);
             // an undriven frame's exponent is 0 and its gain is not used.
             auto gainsFor = [&] (auto anyLoud) noexcept
@@ -268,6 +251,7 @@ bool SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, 
             if (loud)
             {
                 log10AsLibrary (envelopeAt, logAt, len, true);
+                libraryLogAt = logAt;
                 changed = gainsFor (std::true_type {});
             }
             else
@@ -327,6 +311,32 @@ bool SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, 
                 levelGainTargetAt[i] = lastGainTarget;
             }
         }
+    }
+
+    // The heat's logarithms are needed only where the envelope may move it; and where none of the
+    // run's targets can move the heat as it stands, it holds for the whole run (it could only
+    // move first at such a target).
+    float heatTargetAt[AntiAliasedShaper::maxBlock];
+    bool heatHolds = follower.holdsOver (envelopeAt, len);
+    if (! heatHolds)
+    {
+        // The level gain's logarithms (the library's, where it has them) serve here as well: the
+        // targets only sort out the frames that could move the heat, with a margin far wider
+        // than an ulp, and the heat itself is decided on the library's logarithm either way.
+        float levelLogAt[AntiAliasedShaper::maxBlock];
+        const float* logs = libraryLogAt;
+        if (logs == nullptr)
+        {
+            log10Block (envelopeAt, levelLogAt, len, wideKernels);
+            logs = levelLogAt;
+        }
+        int moves = 0;
+        for (int i = 0; i < len; ++i)
+        {
+            heatTargetAt[i] = HeatFollower::targetFrom (envelopeAt[i], logs[i]);
+            moves |= (int) follower.mayMove (heatTargetAt[i]);
+        }
+        heatHolds = moves == 0;
     }
 
     // The level gain glides towards its targets; once it has reached 1 and every target is 1, it
