@@ -304,9 +304,10 @@ public:
         int prevAt[maxBlock], midAt[maxBlock];
         double extraArg[4 * maxBlock], extraGain[4 * maxBlock], extraValue[4 * maxBlock], extraPrim[4 * maxBlock];
         int extras = 0;
-        bool plain = true;
+        int allSame = 1;  // (without a branch per sample)
         for (int i = 1; i < n; ++i)
-            plain = plain && sameCurve[i];
+            allSame &= (int) sameCurve[i];
+        bool plain = allSame != 0;
         if (plain)
         {
             D2 smallest = splatD (1.0e300);

@@ -45,27 +45,44 @@ public:
     {
         if (! (windowHeat == heat))
             placeWindow();
-        bool inside = true;
+        int inside = 1;
         for (int i = 0; i < n; ++i)
-            inside = inside && smoothedEnvelopes[i] > lowEnvelope && smoothedEnvelopes[i] < highEnvelope;
-        return inside;
+            inside &= (int) (smoothedEnvelopes[i] > lowEnvelope) & (int) (smoothedEnvelopes[i] < highEnvelope);
+        return inside != 0;
     }
 
     // Updates the heat from a smoothed envelope that advance() returned and its base-10 logarithm
     // (from a vectorised kernel, within an ulp of the library's).
     void settle (float smoothedEnvelope, float log10OfIt) noexcept
     {
-        const float target = heatTarget (levelFrom (smoothedEnvelope, log10OfIt));
+        if (mayMove (targetFrom (smoothedEnvelope, log10OfIt)))
+            settleExactly (smoothedEnvelope);
+    }
+
+    // settle() in two steps, for runs whose targets are worked out together: the heat target of a
+    // smoothed envelope and its logarithm (no state, so any number at once) ...
+    static float targetFrom (float smoothedEnvelope, float log10OfIt) noexcept
+    {
+        return heatTarget (levelFrom (smoothedEnvelope, log10OfIt));
+    }
+
+    // ... whether such a target can move the heat as it stands (when it cannot, settle() leaves
+    // everything as it is) ...
+    bool mayMove (float target) const noexcept
+    {
         // Heat holds its value until the target leaves a window around it, so an ulp in the
         // level could move a step by a sample and the held heat with it. Near the window's edge
         // the decision and the value taken are made on the library's logarithm, exactly.
-        if (std::abs (target - heat) > stepThreshold - decisionMargin)
-        {
-            const float exactLevel = levelFrom (smoothedEnvelope, smoothedEnvelope > 0.0f ? std::log10 (smoothedEnvelope) : 0.0f);
-            const float exactTarget = heatTarget (exactLevel);
-            if (std::abs (exactTarget - heat) > stepThreshold)
-                heat = exactTarget;
-        }
+        return std::abs (target - heat) > stepThreshold - decisionMargin;
+    }
+
+    // ... and, where it can, the decision on the library's own logarithm.
+    void settleExactly (float smoothedEnvelope) noexcept
+    {
+        const float exactLevel = levelFrom (smoothedEnvelope, smoothedEnvelope > 0.0f ? std::log10 (smoothedEnvelope) : 0.0f);
+        const float exactTarget = heatTarget (exactLevel);
+        if (std::abs (exactTarget - heat) > stepThreshold)
+            heat = exactTarget;
     }
 
     float heatValue() const noexcept { return heat; }

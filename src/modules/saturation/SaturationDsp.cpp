@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -38,12 +39,23 @@ bool fillSmoothed (Smoothed& s, float* out, int len) noexcept
     return true;
 }
 
+constexpr float saneLimit = 1.0e4f;
+
 float saneInput (float x) noexcept
 {
-    constexpr float big = 1.0e4f;
+    constexpr float big = saneLimit;
     if (x > -big && x < big)
         return x;
     return x >= big ? big : (x <= -big ? -big : 0.0f);
+}
+
+// True when saneInput() leaves every one of x[0..n) as it is (NaN fails the comparison).
+bool allSane (const float* x, int n) noexcept
+{
+    int inside = 1;
+    for (int i = 0; i < n; ++i)
+        inside &= (int) (std::abs (x[i]) < saneLimit);
+    return inside != 0;
 }
 } // namespace
 
@@ -172,10 +184,13 @@ void SaturationDsp::process (juce::AudioBuffer<float>& buffer, const Settings& s
 }
 
 // Per frame of a run: the heat, the level gain, the effective drive and its curve, and the DC
-// blocker's coefficient. The same for any number of channels.
+// blocker's coefficient. The same for any number of channels. driveMoving: false when every
+// driveAt[i] is the same value (the smoother at rest), which lets the effective drive and its
+// curve be worked out once wherever the heat holds too. Returns true when the level gain is 1
+// at every frame.
 template <int V>
-void SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, int len, float* levelGainAt, float* effAt,
-                                 Curve* curveAt, bool* sameCurveAt, float* dcCoefAt) noexcept
+bool SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, bool driveMoving, int len, float* levelGainAt,
+                                 float* effAt, Curve* curveAt, bool* sameCurveAt, float* dcCoefAt) noexcept
 {
     using namespace Heat;
     constexpr bool hasLevelGain = (V == tape || V == transformer);
@@ -183,12 +198,9 @@ void SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, 
     const float levelSlope = 1.0f - 1.0f / traits.levelRatio;
     const float quietLiftDb = std::max (-6.0f - traits.levelThresholdDb, 0.0f);
     float levelGainTargetAt[AntiAliasedShaper::maxBlock];
-
-    // The heat's logarithms are needed only where the envelope may move it.
-    float levelLogAt[AntiAliasedShaper::maxBlock];
-    const bool heatHolds = follower.holdsOver (envelopeAt, len);
-    if (! heatHolds)
-        log10Block (envelopeAt, levelLogAt, len, wideKernels);
+    bool targetsAllOne = true;  // (for the voices without level gain, and whenever nothing drives it)
+    float logAt[AntiAliasedShaper::maxBlock];
+    const float* libraryLogAt = nullptr;  // the library's log10 of every envelope, where computed
 
     // Tape and Transformer lift quiet material and press loud material, scaled by the drive.
     // The gain follows the level continuously, with the library's logarithm and exponential:
@@ -198,52 +210,79 @@ void SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, 
     if constexpr (hasLevelGain)
     {
         bool driven = false;
-        for (int i = 0; i < len; ++i)
-            driven = driven || driveAt[i] > silentDrive;
+        if (driveMoving)
+            for (int i = 0; i < len; ++i)
+                driven = driven || driveAt[i] > silentDrive;
+        else
+            driven = driveAt[0] > silentDrive;
+        targetsAllOne = ! driven;
         // Envelopes below this are below the level threshold by far more than any rounding.
         static const float quietEnvelope = (float) (std::pow (10.0, traits.levelThresholdDb / 20.0) * (1.0 - 1.0e-4));
         if (driven && wideKernels)
         {
-            bool loud = false;
+            int loud = 0;
             for (int i = 0; i < len; ++i)
-                loud = loud || ! (envelopeAt[i] < quietEnvelope);
-            float logAt[AntiAliasedShaper::maxBlock], gainDbAt[AntiAliasedShaper::maxBlock], neperAt[AntiAliasedShaper::maxBlock],
-                expAt[AntiAliasedShaper::maxBlock];
+                loud |= (int) ! (envelopeAt[i] < quietEnvelope);
+            float gainDbAt[AntiAliasedShaper::maxBlock], neperAt[AntiAliasedShaper::maxBlock], expAt[AntiAliasedShaper::maxBlock];
+            // The gain in dB of every frame (without branches, so the loop runs in vector lanes);
+            // an undriven frame's exponent is 0 and its gain is not used.
+            auto gainsFor = [&] (auto anyLoud) noexcept
+            {
+                int differs = 0;
+                for (int i = 0; i < len; ++i)
+                {
+                    const float D = driveAt[i];
+                    float over = 0.0f;
+                    if constexpr (decltype (anyLoud)::value)
+                    {
+                        const float env = envelopeAt[i];
+                        over = env < quietEnvelope ? 0.0f
+                                                   : std::max (HeatFollower::levelFrom (env, logAt[i]) - traits.levelThresholdDb, 0.0f);
+                    }
+                    const float gainDb = D * levelSlope * (quietLiftDb - over);
+                    const bool on = D > silentDrive;
+                    gainDbAt[i] = gainDb;
+                    neperAt[i] = on ? gainDb * dbToNeper : 0.0f;
+                    differs |= (int) (on && ! (gainDb == lastGainDb));
+                }
+                return differs != 0;
+            };
+            bool changed;
             if (loud)
+            {
                 log10AsLibrary (envelopeAt, logAt, len, true);
-            bool changed = false;
-            float last = lastGainDb;
-            for (int i = 0; i < len; ++i)
-            {
-                const float D = driveAt[i];
-                neperAt[i] = 0.0f;
-                if (! (D > silentDrive))
-                    continue;
-                const float env = envelopeAt[i];
-                const float over = env < quietEnvelope
-                                       ? 0.0f
-                                       : std::max (HeatFollower::levelFrom (env, logAt[i]) - traits.levelThresholdDb, 0.0f);
-                const float gainDb = D * levelSlope * (quietLiftDb - over);
-                gainDbAt[i] = gainDb;
-                neperAt[i] = gainDb * dbToNeper;
-                changed = changed || ! (gainDb == last);
-                last = gainDb;
+                libraryLogAt = logAt;
+                changed = gainsFor (std::true_type {});
             }
-            if (changed)
-                expAsLibrary (neperAt, expAt, len, true);
-            for (int i = 0; i < len; ++i)
+            else
             {
-                if (! (driveAt[i] > silentDrive))
+                changed = gainsFor (std::false_type {});
+            }
+            // The target is a function of the gain in dB alone (the exponential, or 0 at -100 dB
+            // and below), and lastGainTarget is that function of lastGainDb: a run whose driven
+            // gains all equal it needs no exponential.
+            if (changed)
+            {
+                expAsLibrary (neperAt, expAt, len, true);
+                for (int i = 0; i < len; ++i)
                 {
-                    levelGainTargetAt[i] = 1.0f;
-                    continue;
+                    const float target = gainDbAt[i] > -100.0f ? expAt[i] : 0.0f;
+                    levelGainTargetAt[i] = driveAt[i] > silentDrive ? target : 1.0f;
                 }
-                if (! (gainDbAt[i] == lastGainDb))
+                for (int i = len - 1; i >= 0; --i)
                 {
-                    lastGainDb = gainDbAt[i];
-                    lastGainTarget = gainDbAt[i] > -100.0f ? expAt[i] : 0.0f;
+                    if (driveAt[i] > silentDrive)
+                    {
+                        lastGainDb = gainDbAt[i];
+                        lastGainTarget = levelGainTargetAt[i];
+                        break;
+                    }
                 }
-                levelGainTargetAt[i] = lastGainTarget;
+            }
+            else
+            {
+                for (int i = 0; i < len; ++i)
+                    levelGainTargetAt[i] = driveAt[i] > silentDrive ? lastGainTarget : 1.0f;
             }
         }
         else if (driven)
@@ -272,42 +311,107 @@ void SaturationDsp::controlsFor (const float* envelopeAt, const float* driveAt, 
                 levelGainTargetAt[i] = lastGainTarget;
             }
         }
-        else
+    }
+
+    // The heat's logarithms are needed only where the envelope may move it; and where none of the
+    // run's targets can move the heat as it stands, it holds for the whole run (it could only
+    // move first at such a target).
+    float heatTargetAt[AntiAliasedShaper::maxBlock];
+    bool heatHolds = follower.holdsOver (envelopeAt, len);
+    if (! heatHolds)
+    {
+        // The level gain's logarithms (the library's, where it has them) serve here as well: the
+        // targets only sort out the frames that could move the heat, with a margin far wider
+        // than an ulp, and the heat itself is decided on the library's logarithm either way.
+        float levelLogAt[AntiAliasedShaper::maxBlock];
+        const float* logs = libraryLogAt;
+        if (logs == nullptr)
         {
-            std::fill (levelGainTargetAt, levelGainTargetAt + len, 1.0f);
+            log10Block (envelopeAt, levelLogAt, len, wideKernels);
+            logs = levelLogAt;
+        }
+        int moves = 0;
+        for (int i = 0; i < len; ++i)
+        {
+            heatTargetAt[i] = HeatFollower::targetFrom (envelopeAt[i], logs[i]);
+            moves |= (int) follower.mayMove (heatTargetAt[i]);
+        }
+        heatHolds = moves == 0;
+    }
+
+    // The level gain glides towards its targets; once it has reached 1 and every target is 1, it
+    // stays at 1 exactly (1 + c (1 - 1) = 1).
+    const bool unityLevelGain = targetsAllOne && levelGain == 1.0f;
+    if (unityLevelGain)
+    {
+        std::fill (levelGainAt, levelGainAt + len, 1.0f);
+        levelGainTarget = 1.0f;
+    }
+    else
+    {
+        for (int i = 0; i < len; ++i)
+        {
+            levelGainTarget = targetsAllOne ? 1.0f : levelGainTargetAt[i];
+            levelGain += cLevelGain * (levelGainTarget - levelGain);
+            levelGainAt[i] = levelGain;
         }
     }
 
-    for (int i = 0; i < len; ++i)
+    // The effective drive follows the drive and the heat; its curve is rebuilt only when it moved.
+    auto effectiveFor = [&traits] (float D, float heat) noexcept { return std::max (0.0f, D * (1.0f - traits.sagDepth * (1.0f - heat))); };
+    auto curveOf = [this] (float e) noexcept
     {
-        const float D = driveAt[i];
-        if (! heatHolds)
-            follower.settle (envelopeAt[i], levelLogAt[i]);
-        if constexpr (hasLevelGain)
-            levelGainTarget = levelGainTargetAt[i];
-        else
-            levelGainTarget = 1.0f;
-        levelGain += cLevelGain * (levelGainTarget - levelGain);
-        levelGainAt[i] = levelGain;
-
-        const float e = std::max (0.0f, D * (1.0f - traits.sagDepth * (1.0f - follower.heatValue())));
-        sameCurveAt[i] = curveValid && e == curveDrive;
-        if (! sameCurveAt[i])
+        const bool same = curveValid && e == curveDrive;
+        if (! same)
         {
             curve = VoiceCurve<V>::make (e);
             curveDrive = e;
             curveValid = true;
         }
-        effAt[i] = e;
-        curveAt[i] = curve;
-
-        dcCoefAt[i] = cDcNormal;
-        if (settleCounter > 0)
+        return same;
+    };
+    if (heatHolds && ! driveMoving)
+    {
+        const float e = effectiveFor (driveAt[0], follower.heatValue());
+        sameCurveAt[0] = curveOf (e);
+        std::fill (sameCurveAt + 1, sameCurveAt + len, true);
+        std::fill (effAt, effAt + len, e);
+        std::fill (curveAt, curveAt + len, curve);
+    }
+    else
+    {
+        float usedDrive = 0.0f, usedHeat = 0.0f, e = 0.0f;
+        for (int i = 0; i < len; ++i)
         {
-            dcCoefAt[i] = cDcSettle;
-            --settleCounter;
+            const float D = driveAt[i];
+            if (! heatHolds && follower.mayMove (heatTargetAt[i]))  // settle(), its first step done above
+                follower.settleExactly (envelopeAt[i]);
+            const float heat = follower.heatValue();
+            // The same drive and heat give the same effective drive, whose curve is in place.
+            if (i == 0 || ! (D == usedDrive && heat == usedHeat))
+            {
+                e = effectiveFor (D, heat);
+                usedDrive = D;
+                usedHeat = heat;
+                sameCurveAt[i] = curveOf (e);
+            }
+            else
+            {
+                sameCurveAt[i] = true;
+            }
+            effAt[i] = e;
+            curveAt[i] = curve;
         }
     }
+
+    std::fill (dcCoefAt, dcCoefAt + len, cDcNormal);
+    const int settling = std::min (settleCounter, len);
+    if (settling > 0)
+    {
+        std::fill (dcCoefAt, dcCoefAt + settling, cDcSettle);
+        settleCounter -= settling;
+    }
+    return unityLevelGain;
 }
 
 // The block is worked through in short chunks, in three passes. The first runs everything in
@@ -339,7 +443,7 @@ void SaturationDsp::run (float* const* channels, int numSamples) noexcept
         // still between moves, and the follower's envelope needs only the input, so those go
         // first.
         const bool gainsMoving = fillSmoothed (lowGainSmoothed, lowGainAt, len) | fillSmoothed (highGainSmoothed, highGainAt, len);
-        fillSmoothed (driveSmoothed, driveAt, len);
+        const bool driveMoving = fillSmoothed (driveSmoothed, driveAt, len);
         fillSmoothed (mixSmoothed, mixAt, len);
         float envelopeAt[chunk];
         for (int i = 0; i < len; ++i)
@@ -351,7 +455,7 @@ void SaturationDsp::run (float* const* channels, int numSamples) noexcept
             envelopeAt[i] = follower.advance (peak);
         }
 
-        controlsFor<V> (envelopeAt, driveAt, len, levelGainAt, effAt, curveAt, sameCurveAt, dcCoefAt);
+        controlsFor<V> (envelopeAt, driveAt, driveMoving, len, levelGainAt, effAt, curveAt, sameCurveAt, dcCoefAt);
 
         for (int i = 0; i < len; ++i)
         {
@@ -547,17 +651,32 @@ void SaturationDsp::runStereo (float* const* channels, int numSamples) noexcept
 
         // Pass 1: controls, follower and everything in front of the shaper.
         const bool gainsMoving = fillSmoothed (lowGainSmoothed, lowGainAt, len) | fillSmoothed (highGainSmoothed, highGainAt, len);
-        fillSmoothed (driveSmoothed, driveAt, len);
-        fillSmoothed (mixSmoothed, mixAt, len);
-        for (int i = 0; i < len; ++i)
+        const bool driveMoving = fillSmoothed (driveSmoothed, driveAt, len);
+        const bool mixMoving = fillSmoothed (mixSmoothed, mixAt, len);
+        // Input that needs no taming (the normal case) is checked once for the chunk, without a
+        // branch per sample.
+        if (allSane (left + start, len) && allSane (right + start, len))
         {
-            const float l = saneInput (left[start + i]), r = saneInput (right[start + i]);
-            x[2 * i] = l;
-            x[2 * i + 1] = r;
-            envelopeAt[i] = follower.advance (std::max (std::abs (l), std::abs (r)));
+            for (int i = 0; i < len; ++i)
+            {
+                const float l = left[start + i], r = right[start + i];
+                x[2 * i] = l;
+                x[2 * i + 1] = r;
+                envelopeAt[i] = follower.advance (std::max (std::abs (l), std::abs (r)));
+            }
+        }
+        else
+        {
+            for (int i = 0; i < len; ++i)
+            {
+                const float l = saneInput (left[start + i]), r = saneInput (right[start + i]);
+                x[2 * i] = l;
+                x[2 * i + 1] = r;
+                envelopeAt[i] = follower.advance (std::max (std::abs (l), std::abs (r)));
+            }
         }
 
-        controlsFor<V> (envelopeAt, driveAt, len, levelGainAt, effAt, curveAt, sameCurveAt, dcCoefAt);
+        const bool unityLevelGain = controlsFor<V> (envelopeAt, driveAt, driveMoving, len, levelGainAt, effAt, curveAt, sameCurveAt, dcCoefAt);
 
         for (int i = 0; i < len; ++i)
         {
@@ -611,78 +730,115 @@ void SaturationDsp::runStereo (float* const* channels, int numSamples) noexcept
 
         // Pass 3: recombination, DC blocking, de-emphasis and post tilt; then the voicing filters
         // (redesigned where the drive asks for it); then level gain and mix.
+        //
+        // The voicing filters are checked for a redesign every 32 frames: the counter counts down
+        // to 1, and the frame that finds it there checks and reloads it.
         int designAt[chunk];
         float designRoot[chunk];
         int designs = 0;
-        float deNumScale = 0.0f, deScale = 1.0f;
-        for (int i = 0; i < len; ++i)
         {
-            const float D = driveAt[i], e = effAt[i];
-            const bool driven = D > silentDrive;
-            drivenAt[i] = driven;
-
-            if (redesignCounter > 1)
-                --redesignCounter;
+            int i = std::max (redesignCounter - 1, 0);
+            if (i >= len)
+            {
+                redesignCounter -= len;
+            }
             else
             {
-                redesignCounter = redesignInterval;
-                const float r = driven ? std::sqrt (D) : 0.0f;
-                if (std::abs (r - lastRoot) > 1.0e-5f)
+                int last = i;
+                for (; i < len; i += redesignInterval)
                 {
-                    designAt[designs] = i;
-                    designRoot[designs++] = r;
-                    lastRoot = r;
+                    last = i;
+                    const float D = driveAt[i];
+                    const float r = D > silentDrive ? std::sqrt (D) : 0.0f;
+                    if (std::abs (r - lastRoot) > 1.0e-5f)
+                    {
+                        designAt[designs] = i;
+                        designRoot[designs++] = r;
+                        lastRoot = r;
+                    }
                 }
+                redesignCounter = redesignInterval - (len - 1 - last);
             }
+        }
 
-            if (gainsMoving || i == 0)
+        // Every frame of the run driven, Color at rest: the common case, without the per-frame tests.
+        const bool steady = ! driveMoving && driveAt[0] > silentDrive && ! gainsMoving;
+        auto recombine = [&] (auto steadyTag, auto postTiltTag) noexcept
+        {
+            constexpr bool steadyRun = decltype (steadyTag)::value;
+            constexpr bool withPostTilt = decltype (postTiltTag)::value;
+            float deNumScale = 0.0f, deScale = 1.0f;
+            for (int i = 0; i < len; ++i)
             {
-                const float gL = lowGainAt[i], gH = highGainAt[i];
-                deNumScale = (gH - gL) * (1.0f - a);
-                deScale = 1.0f / ((gL - gH) * a + gH);
-            }
-            const float m = P * D;
+                const float D = driveAt[i], e = effAt[i];
+                const bool driven = steadyRun || D > silentDrive;
+                if constexpr (! steadyRun)
+                    drivenAt[i] = driven;
 
-            const F2 yv = load (y + 2 * i), sv = load (shaped + 2 * i);
-            F2 out;
-            if constexpr (V == driveVoice)
-            {
-                driveTone += cTone * (sv - driveTone);
-                out = load (split + 2 * i) + sv + (driveTone - sv) * e;
+                if (i == 0 || (! steadyRun && gainsMoving))
+                {
+                    const float gL = lowGainAt[i], gH = highGainAt[i];
+                    deNumScale = (gH - gL) * (1.0f - a);
+                    deScale = 1.0f / ((gL - gH) * a + gH);
+                }
+                const float m = P * D;
+
+                const F2 yv = load (y + 2 * i), sv = load (shaped + 2 * i);
+                F2 out;
+                if constexpr (V == driveVoice)
+                {
+                    driveTone += cTone * (sv - driveTone);
+                    out = load (split + 2 * i) + sv + (driveTone - sv) * e;
+                }
+                else if constexpr (V == air)
+                {
+                    out = yv + (sv - load (shaperIn + 2 * i)) * (0.2f + 0.5f * e);
+                }
+                else if constexpr (V == transformer)
+                {
+                    out = yv - load (shaperIn + 2 * i) + sv;
+                }
+                else
+                {
+                    out = sv;
+                }
+
+                if (driven)
+                {
+                    const F2 d = out - yv;
+                    dcBlock += dcCoefAt[i] * (d - dcBlock);
+                    out = yv + d - dcBlock;
+                }
+                else
+                {
+                    dcBlock = splat (0.0f);
+                }
+
+                F2 wv = (out + deNumScale * deEmphasis) * deScale;
+                deEmphasis += a * (wv - deEmphasis);
+
+                if (withPostTilt && driven)
+                {
+                    postTilt += a * (wv - postTilt);
+                    wv = (wv - postTilt) * (1.0f + m) + postTilt * (1.0f - m);
+                }
+                store (w + 2 * i, wv);
             }
-            else if constexpr (V == air)
-            {
-                out = yv + (sv - load (shaperIn + 2 * i)) * (0.2f + 0.5f * e);
-            }
-            else if constexpr (V == transformer)
-            {
-                out = yv - load (shaperIn + 2 * i) + sv;
-            }
+        };
+        if (steady)
+        {
+            std::fill (drivenAt, drivenAt + len, true);
+            if (P != 0.0f)
+                recombine (std::true_type {}, std::true_type {});
             else
-            {
-                out = sv;
-            }
-
-            if (driven)
-            {
-                const F2 d = out - yv;
-                dcBlock += dcCoefAt[i] * (d - dcBlock);
-                out = yv + d - dcBlock;
-            }
+                recombine (std::true_type {}, std::false_type {});
+        }
+        else
+        {
+            if (P != 0.0f)
+                recombine (std::false_type {}, std::true_type {});
             else
-            {
-                dcBlock = splat (0.0f);
-            }
-
-            F2 wv = (out + deNumScale * deEmphasis) * deScale;
-            deEmphasis += a * (wv - deEmphasis);
-
-            if (P != 0.0f && driven)
-            {
-                postTilt += a * (wv - postTilt);
-                wv = (wv - postTilt) * (1.0f + m) + postTilt * (1.0f - m);
-            }
-            store (w + 2 * i, wv);
+                recombine (std::false_type {}, std::false_type {});
         }
 
         int from = 0;
@@ -694,23 +850,44 @@ void SaturationDsp::runStereo (float* const* channels, int numSamples) noexcept
         }
         voicing.processPairs (w, drivenAt, from, len);
 
-        for (int i = 0; i < len; ++i)
+        // Level gain and mix; a level gain of 1 throughout and a mix at rest above 0 skip their tests.
+        auto finish = [&] (auto gainTag, auto mixTag) noexcept
         {
-            const float G = levelGainAt[i];
-            const float M = mixAt[i];
-            F2 wv = load (w + 2 * i);
-            if (G != 1.0f)
+            constexpr bool unityGain = decltype (gainTag)::value;
+            constexpr bool wetRest = decltype (mixTag)::value;
+            for (int i = 0; i < len; ++i)
             {
-                levelShelf += cDcNormal * (wv - levelShelf);
-                wv = (wv - levelShelf) * G + levelShelf;
+                const float G = levelGainAt[i];
+                const float M = mixAt[i];
+                F2 wv = load (w + 2 * i);
+                if (! unityGain && G != 1.0f)
+                {
+                    levelShelf += cDcNormal * (wv - levelShelf);
+                    wv = (wv - levelShelf) * G + levelShelf;
+                }
+                if (wetRest || M != 0.0f)  // fully dry leaves the input untouched, bit for bit
+                {
+                    const F2 xv = load (x + 2 * i);
+                    const F2 o = xv + (wv - xv) * M;
+                    left[start + i] = o[0];
+                    right[start + i] = o[1];
+                }
             }
-            if (M != 0.0f)  // fully dry leaves the input untouched, bit for bit
-            {
-                const F2 xv = load (x + 2 * i);
-                const F2 o = xv + (wv - xv) * M;
-                left[start + i] = o[0];
-                right[start + i] = o[1];
-            }
+        };
+        const bool wetRest = ! mixMoving && mixAt[0] != 0.0f;
+        if (unityLevelGain)
+        {
+            if (wetRest)
+                finish (std::true_type {}, std::true_type {});
+            else
+                finish (std::true_type {}, std::false_type {});
+        }
+        else
+        {
+            if (wetRest)
+                finish (std::false_type {}, std::true_type {});
+            else
+                finish (std::false_type {}, std::false_type {});
         }
     }
 

@@ -76,8 +76,8 @@ private:
     void runStereo (float* const* channels, int numSamples) noexcept;
 
     template <int V>
-    void controlsFor (const float* envelopeAt, const float* driveAt, int len, float* levelGainAt, float* effAt, Curve* curveAt,
-                      bool* sameCurveAt, float* dcCoefAt) noexcept;
+    bool controlsFor (const float* envelopeAt, const float* driveAt, bool driveMoving, int len, float* levelGainAt, float* effAt,
+                      Curve* curveAt, bool* sameCurveAt, float* dcCoefAt) noexcept;
 
     double fs = 48000.0;
     bool wideKernels = false;  // AVX2/FMA forms of the shaper kernels (chosen in prepare)

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 // The two channels of a stereo frame side by side in the lanes of one SSE2 register, for the
 // module's recursive filters: each lane runs exactly the operations the one-channel code runs, in
 // the same order and without fused multiply-adds (this header is only used on the baseline
@@ -37,8 +39,19 @@ KV_HEAT_INLINE D2 loadD (const double* p) noexcept
 
 KV_HEAT_INLINE void storeD (double* p, D2 v) noexcept { std::memcpy (p, &v, sizeof v); }
 
-KV_HEAT_INLINE D2 widen (F2 v) noexcept { return __builtin_convertvector (v, D2); }
-KV_HEAT_INLINE F2 narrow (D2 v) noexcept { return __builtin_convertvector (v, F2); }
+// Float to double and back, lane by lane. Through the conversion instructions themselves: the
+// compiler splits a plain vector conversion of a loaded pair into two scalar ones.
+KV_HEAT_INLINE D2 widen (F2 v) noexcept { return (D2) _mm_cvtps_pd ((__m128) __builtin_shufflevector (v, v, 0, 1, -1, -1)); }
+
+KV_HEAT_INLINE F2 narrow (D2 v) noexcept
+{
+    typedef float F4 __attribute__ ((vector_size (16)));
+    const F4 t = (F4) _mm_cvtpd_ps ((__m128d) v);
+    return __builtin_shufflevector (t, t, 0, 1);
+}
+
+KV_HEAT_INLINE D2 loadWide (const float* p) noexcept { return widen (load (p)); }
+KV_HEAT_INLINE void storeNarrow (float* p, D2 v) noexcept { store (p, narrow (v)); }
 
 // Lanes are all ones (true) or all zeros, as the comparisons give them.
 KV_HEAT_INLINE F2 select (I2 mask, F2 a, F2 b) noexcept { return (F2) (((I2) a & mask) | ((I2) b & ~mask)); }

@@ -123,12 +123,20 @@ public:
         // A pass-through with nothing left to drain changes nothing and stays that way. One that
         // is still draining runs as a filter (b0 = 1, the rest 0): it passes the signal plus what
         // is left, which is exactly what draining means, and is idle again two samples later.
-        auto step = [this] (std::size_t f, D2 y, D2& m1, D2& m2) noexcept
+        // The coefficients, spread over both lanes once per run: the stores into w go through
+        // memcpy, after which the compiler would otherwise reload and spread them every frame.
+        struct Spread
         {
-            const auto& k = coeffs[f];
-            const D2 out = k.b0 * y + m1;
-            m1 = k.b1 * y - k.a1 * out + m2;
-            m2 = k.b2 * y - k.a2 * out;
+            D2 b0, b1, b2, a1, a2;
+        };
+        Spread k[2];
+        for (std::size_t f = 0; f < 2; ++f)
+            k[f] = { splatD (coeffs[f].b0), splatD (coeffs[f].b1), splatD (coeffs[f].b2), splatD (coeffs[f].a1), splatD (coeffs[f].a2) };
+        auto step = [] (const Spread& c, D2 y, D2& m1, D2& m2) noexcept
+        {
+            const D2 out = c.b0 * y + m1;
+            m1 = c.b1 * y - c.a1 * out + m2;
+            m2 = c.b2 * y - c.a2 * out;
             return out;
         };
         if (idle[0] && idle[1])
@@ -136,19 +144,21 @@ public:
         if (idle[0] || idle[1])
         {
             const std::size_t f = idle[0] ? 1 : 0;
+            const Spread c = k[f];
             D2 m1 = s1[f], m2 = s2[f];
             for (int i = from; i < to; ++i)
                 if (active[i])
-                    store (w + 2 * i, narrow (step (f, widen (load (w + 2 * i)), m1, m2)));
+                    storeNarrow (w + 2 * i, step (c, loadWide (w + 2 * i), m1, m2));
             s1[f] = m1;
             s2[f] = m2;
         }
         else
         {
             D2 a1 = s1[0], a2 = s2[0], b1 = s1[1], b2 = s2[1];
+            const Spread c0 = k[0], c1 = k[1];
             for (int i = from; i < to; ++i)
                 if (active[i])
-                    store (w + 2 * i, narrow (step (1, step (0, widen (load (w + 2 * i)), a1, a2), b1, b2)));
+                    storeNarrow (w + 2 * i, step (c1, step (c0, loadWide (w + 2 * i), a1, a2), b1, b2));
             s1[0] = a1;
             s2[0] = a2;
             s1[1] = b1;
