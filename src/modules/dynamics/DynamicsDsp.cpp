@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -422,39 +423,56 @@ void DynamicsDsp::process (juce::AudioBuffer<float>& buffer, const Params& p,
         const float mixRest[width] = { mixAmount.getTargetValue(), mixAmount.getTargetValue(),
                                        mixAmount.getTargetValue(), mixAmount.getTargetValue() };
         const float* mixAt = mixMoving ? work.mix.data() : mixRest;
-        const int mixStep = mixMoving ? width : 0;
-        for (int v = 0; v < vectors; ++v)
+        const int mixStride = mixMoving ? 1 : 0;
+        auto mixRun = [&] (auto stereoTag, auto perSampleTag) __attribute__ ((always_inline))
         {
-            const int i = v * width;
-            const bool whole = i + width <= len;
-            const F4 mix = load (mixAt + v * mixStep);
-            const F4 oL = load (outStageL + i) * mix + load (dryL + i) * (1.0f - mix);
-            store (whole ? L + i : work.outL.data(), oL);
-            F4 peak = abs (oL);
-            if (stereo)
+            constexpr bool withRight = decltype (stereoTag)::value;
+            constexpr bool withReductions = decltype (perSampleTag)::value;
+            // Four samples from i on into toL/toR; returns their peak.
+            auto mixVector = [&] (int i, float* toL, float* toR) __attribute__ ((always_inline))
             {
-                const F4 oR = load (outStageR + i) * mix + load (dryR + i) * (1.0f - mix);
-                store (whole ? R + i : work.outR.data(), oR);
-                peak = max (peak, abs (oR));
-            }
-            if (! whole)  // lanes past the run add nothing to the meters
-            {
-                peak = select (I4 { 0, 1, 2, 3 } + i < len, peak, splat (0.0f));
-                for (int k = i; k < len; ++k)
+                const F4 mix = load (mixAt + i * mixStride);
+                const F4 oL = load (outStageL + i) * mix + load (dryL + i) * (1.0f - mix);
+                store (toL, oL);
+                F4 peak = abs (oL);
+                if constexpr (withRight)
                 {
-                    L[k] = work.outL[(size_t) (k - i)];
-                    if (stereo)
-                        R[k] = work.outR[(size_t) (k - i)];
+                    const F4 oR = load (outStageR + i) * mix + load (dryR + i) * (1.0f - mix);
+                    store (toR, oR);
+                    peak = max (peak, abs (oR));
+                }
+                if constexpr (withReductions)
+                {
+                    const F4 sgr = load (stageGr + i);
+                    grMax = max (grMax, load (compGr + i) + sgr);
+                    stageGrMax = max (stageGrMax, sgr);
+                }
+                return peak;
+            };
+            const int whole = len - len % width;
+            for (int i = 0; i < whole; i += width)
+                outPeak = max (outPeak, mixVector (i, L + i, withRight ? R + i : nullptr));
+            if (whole < len)
+            {
+                // Lanes past the run add nothing to the meters.
+                const F4 peak = mixVector (whole, work.outL.data(), work.outR.data());
+                outPeak = max (outPeak, select (I4 { 0, 1, 2, 3 } + whole < len, peak, splat (0.0f)));
+                for (int k = whole; k < len; ++k)
+                {
+                    L[k] = work.outL[(size_t) (k - whole)];
+                    if constexpr (withRight)
+                        R[k] = work.outR[(size_t) (k - whole)];
                 }
             }
-            if (perSampleGr)
-            {
-                const F4 sgr = load (stageGr + i);
-                grMax = max (grMax, load (compGr + i) + sgr);
-                stageGrMax = max (stageGrMax, sgr);
-            }
-            outPeak = max (outPeak, peak);
-        }
+        };
+        if (stereo && perSampleGr)
+            mixRun (std::true_type {}, std::true_type {});
+        else if (stereo)
+            mixRun (std::true_type {}, std::false_type {});
+        else if (perSampleGr)
+            mixRun (std::false_type {}, std::true_type {});
+        else
+            mixRun (std::false_type {}, std::false_type {});
 
         dryLine[0].advance (len);
         dryLine[1].advance (len);
