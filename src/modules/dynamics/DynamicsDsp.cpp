@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -19,6 +20,31 @@ bool fillSmoothed (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>
     for (int i = 0; i < n; ++i)
         out[i] = v.getNextValue();
     return true;
+}
+// The largest reduction in dB among a run's gains (padded to whole vectors with 1), as the
+// meters count it sample by sample: -20 log10 g where g < 0.9999, else 0. The decibels grow as
+// the gain falls, so the largest lies with the smallest gain; only the gains within 1e-4 of it
+// (0.0009 dB, some hundred times the conversion's error) are converted and compared.
+float largestReduction (const float* gain, int vectors) noexcept
+{
+    using namespace Press::Lanes;
+    F4 lo = splat (1.0f);
+    for (int v = 0; v < vectors; ++v)
+        lo = min (lo, load (gain + v * width));
+    float least = lane (lo, 0);
+    for (int k = 1; k < width; ++k)
+        least = std::min (least, lane (lo, k));
+    if (! (least < 0.9999f))
+        return 0.0f;
+    const F4 edge = splat (least * 1.0001f);
+    F4 top = splat (0.0f);
+    for (int v = 0; v < vectors; ++v)
+    {
+        const F4 g = load (gain + v * width);
+        if (anyTrue (g <= edge))
+            top = max (top, select (g < 0.9999f, -fromAmplitude (max (g, splat (1.0e-12f))), splat (0.0f)));
+    }
+    return horizontalMax (top);
 }
 } // namespace
 
@@ -241,25 +267,37 @@ void DynamicsDsp::process (juce::AudioBuffer<float>& buffer, const Params& p,
         // where the N - 1 samples before the run lie in front of it.
         float* const xL = dryLine[0].run();
         float* const xR = dryLine[1].run();
-        std::memcpy (xL, L, sizeof (float) * (size_t) len);
-        if (stereo)
-            std::memcpy (xR, R, sizeof (float) * (size_t) len);
-        else
-            std::fill (xR, xR + len, 0.0f);
-        for (int i = len; i < vectors * width; ++i)
-            xL[i] = xR[i] = 0.0f;
-        for (int v = 0; v < vectors; ++v)
+        const int whole = len - len % width;
+        for (int i = 0; i < whole; i += width)
         {
-            store (xL + v * width, finiteOrZero (load (xL + v * width)));
-            store (xR + v * width, finiteOrZero (load (xR + v * width)));
+            store (xL + i, finiteOrZero (load (L + i)));
+            store (xR + i, stereo ? finiteOrZero (load (R + i)) : splat (0.0f));
+        }
+        if (whole < len)  // the last, partial vector, its lanes past the run silent
+        {
+            float tailL[width] = {}, tailR[width] = {};
+            for (int i = whole; i < len; ++i)
+            {
+                tailL[i - whole] = L[i];
+                tailR[i - whole] = stereo ? R[i] : 0.0f;
+            }
+            store (xL + whole, finiteOrZero (load (tailL)));
+            store (xR + whole, finiteOrZero (load (tailR)));
         }
         const float* dryL = xL - dryDelay;
         const float* dryR = xR - dryDelay;
 
-        // Smoothed controls. Depth glides in every mode, so Multi finds it where it would be.
-        const bool driveMoving = fillSmoothed (makeupGain, work.makeup.data(), len) | fillSmoothed (stageGain, work.stage.data(), len);
-        fillSmoothed (mixAmount, work.mix.data(), len);
-        fillSmoothed (depthAmount, work.depth.data(), len);
+        // Smoothed controls, written out only while they glide (a resting one is read as its
+        // value in every lane). Depth glides in every mode, so Multi finds it where it would be.
+        const bool driveMoving = makeupGain.isSmoothing() || stageGain.isSmoothing();
+        if (driveMoving)
+        {
+            fillSmoothed (makeupGain, work.makeup.data(), len);
+            fillSmoothed (stageGain, work.stage.data(), len);
+        }
+        const bool mixMoving = fillSmoothed (mixAmount, work.mix.data(), mixAmount.isSmoothing() ? len : 0);
+        if (multi || depthAmount.isSmoothing())
+            fillSmoothed (depthAmount, work.depth.data(), len);
         const bool driven = driveMoving || makeupGain.getTargetValue() != 1.0f || stageGain.getTargetValue() != 1.0f;
 
         // The stage's input: the compressor's output times makeup and stage drive, written where
@@ -305,13 +343,22 @@ void DynamicsDsp::process (juce::AudioBuffer<float>& buffer, const Params& p,
             compGr[i] = 0.0f;
 
         // Makeup and stage drive (a product of two unity gains changes nothing).
-        if (driven)
+        if (driven && driveMoving)
         {
             const float* makeup = work.makeup.data();
             const float* drive = work.stage.data();
             for (int v = 0; v < vectors; ++v)
             {
                 const F4 d = load (makeup + v * width) * load (drive + v * width);
+                store (sL + v * width, load (wetL + v * width) * d);
+                store (sR + v * width, load (wetR + v * width) * d);
+            }
+        }
+        else if (driven)
+        {
+            const F4 d = splat (makeupGain.getTargetValue()) * splat (stageGain.getTargetValue());
+            for (int v = 0; v < vectors; ++v)
+            {
                 store (sL + v * width, load (wetL + v * width) * d);
                 store (sR + v * width, load (wetR + v * width) * d);
             }
@@ -323,6 +370,7 @@ void DynamicsDsp::process (juce::AudioBuffer<float>& buffer, const Params& p,
         }
 
         // Output stage.
+        bool perSampleGr = true;  // the mix loop takes the meters' reductions sample by sample
         const float* outStageL = zL;
         const float* outStageR = zR;
         if (limiter)
@@ -337,7 +385,20 @@ void DynamicsDsp::process (juce::AudioBuffer<float>& buffer, const Params& p,
                 compressor.setEnvelope (e);
             outStageL = limited.left;
             outStageR = limited.right;
-            if (limited.working)
+            if (envelopePending)
+            {
+                // The compressor rested (its reduction is 0 throughout), so the block's meters
+                // take nothing from the run but its largest stage reduction.
+                perSampleGr = false;
+                if (limited.working)
+                {
+                    const float top = largestReduction (gain, vectors);
+                    grMax = max (grMax, splat (top));
+                    stageGrMax = max (stageGrMax, splat (top));
+                    stageActive = stageActive || top > 0.35f;
+                }
+            }
+            else if (limited.working)
             {
                 I4 active = I4 {};
                 for (int v = 0; v < vectors; ++v)
@@ -359,36 +420,59 @@ void DynamicsDsp::process (juce::AudioBuffer<float>& buffer, const Params& p,
 
         // Parallel mix against the delayed input, and the meters. Whole vectors go straight into
         // the buffer; the last, partial one through the work array.
-        const float* mixAt = work.mix.data();
-        for (int v = 0; v < vectors; ++v)
+        const float mixRest[width] = { mixAmount.getTargetValue(), mixAmount.getTargetValue(),
+                                       mixAmount.getTargetValue(), mixAmount.getTargetValue() };
+        const float* mixAt = mixMoving ? work.mix.data() : mixRest;
+        const int mixStride = mixMoving ? 1 : 0;
+        auto mixRun = [&] (auto stereoTag, auto perSampleTag) __attribute__ ((always_inline))
         {
-            const int i = v * width;
-            const bool whole = i + width <= len;
-            const F4 mix = load (mixAt + i);
-            const F4 oL = load (outStageL + i) * mix + load (dryL + i) * (1.0f - mix);
-            store (whole ? L + i : work.outL.data(), oL);
-            F4 peak = abs (oL);
-            if (stereo)
+            constexpr bool withRight = decltype (stereoTag)::value;
+            constexpr bool withReductions = decltype (perSampleTag)::value;
+            // Four samples from i on into toL/toR; returns their peak.
+            auto mixVector = [&] (int i, float* toL, float* toR) __attribute__ ((always_inline))
             {
-                const F4 oR = load (outStageR + i) * mix + load (dryR + i) * (1.0f - mix);
-                store (whole ? R + i : work.outR.data(), oR);
-                peak = max (peak, abs (oR));
-            }
-            if (! whole)  // lanes past the run add nothing to the meters
-            {
-                peak = select (I4 { 0, 1, 2, 3 } + i < len, peak, splat (0.0f));
-                for (int k = i; k < len; ++k)
+                const F4 mix = load (mixAt + i * mixStride);
+                const F4 oL = load (outStageL + i) * mix + load (dryL + i) * (1.0f - mix);
+                store (toL, oL);
+                F4 peak = abs (oL);
+                if constexpr (withRight)
                 {
-                    L[k] = work.outL[(size_t) (k - i)];
-                    if (stereo)
-                        R[k] = work.outR[(size_t) (k - i)];
+                    const F4 oR = load (outStageR + i) * mix + load (dryR + i) * (1.0f - mix);
+                    store (toR, oR);
+                    peak = max (peak, abs (oR));
+                }
+                if constexpr (withReductions)
+                {
+                    const F4 sgr = load (stageGr + i);
+                    grMax = max (grMax, load (compGr + i) + sgr);
+                    stageGrMax = max (stageGrMax, sgr);
+                }
+                return peak;
+            };
+            const int whole = len - len % width;
+            for (int i = 0; i < whole; i += width)
+                outPeak = max (outPeak, mixVector (i, L + i, withRight ? R + i : nullptr));
+            if (whole < len)
+            {
+                // Lanes past the run add nothing to the meters.
+                const F4 peak = mixVector (whole, work.outL.data(), work.outR.data());
+                outPeak = max (outPeak, select (I4 { 0, 1, 2, 3 } + whole < len, peak, splat (0.0f)));
+                for (int k = whole; k < len; ++k)
+                {
+                    L[k] = work.outL[(size_t) (k - whole)];
+                    if constexpr (withRight)
+                        R[k] = work.outR[(size_t) (k - whole)];
                 }
             }
-            const F4 sgr = load (stageGr + i);
-            grMax = max (grMax, load (compGr + i) + sgr);
-            stageGrMax = max (stageGrMax, sgr);
-            outPeak = max (outPeak, peak);
-        }
+        };
+        if (stereo && perSampleGr)
+            mixRun (std::true_type {}, std::true_type {});
+        else if (stereo)
+            mixRun (std::true_type {}, std::false_type {});
+        else if (perSampleGr)
+            mixRun (std::false_type {}, std::true_type {});
+        else
+            mixRun (std::false_type {}, std::false_type {});
 
         dryLine[0].advance (len);
         dryLine[1].advance (len);

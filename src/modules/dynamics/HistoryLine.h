@@ -19,7 +19,7 @@ public:
     {
         history = std::max (historyLength, 0);
         maxRun = maxRunLength;
-        capacity = history + runsPerSlide * (maxRun + Lanes::width);
+        capacity = history + runsPerSlide * (maxRun + padding);
         samples.assign ((size_t) capacity, fill);
         start = 0;
     }
@@ -30,7 +30,7 @@ public:
         start = 0;
     }
 
-    // Sample 0 of the current run: up to maxRun samples (plus padding to whole vectors) may be
+    // Sample 0 of the current run: up to maxRun samples (plus two vectors of padding) may be
     // written from here, and the `history` samples before it are the ones that came before.
     float* run() noexcept { return samples.data() + start + history; }
     const float* run() const noexcept { return samples.data() + start + history; }
@@ -39,7 +39,7 @@ public:
     void advance (int n) noexcept
     {
         start += n;
-        if (start + history + maxRun + Lanes::width > capacity)
+        if (start + history + maxRun + padding > capacity)
         {
             std::memmove (samples.data(), samples.data() + start, sizeof (float) * (size_t) history);
             start = 0;
@@ -50,6 +50,9 @@ public:
 
 private:
     static constexpr int runsPerSlide = 8;
+    // Values past the run that may be read or written: two whole vectors, for loops that take
+    // two vectors a step.
+    static constexpr int padding = 2 * Lanes::width;
     std::vector<float> samples;
     int history = 0, maxRun = 0, capacity = 0, start = 0;
 };

@@ -68,12 +68,21 @@ KV_LANES_INLINE float horizontalMax (F4 v) noexcept
     return m;
 }
 
-KV_LANES_INLINE bool anyTrue (I4 mask) noexcept
+
+
+// One bit per lane, lane 0 in bit 0: set where the mask lane is true.
+KV_LANES_INLINE int movemask (I4 mask) noexcept
 {
+#if defined(__SSE__)
+    return _mm_movemask_ps ((__m128) mask);
+#else
     std::int32_t m[4];
     std::memcpy (m, &mask, sizeof m);
-    return (m[0] | m[1] | m[2] | m[3]) != 0;
+    return (m[0] != 0 ? 1 : 0) | (m[1] != 0 ? 2 : 0) | (m[2] != 0 ? 4 : 0) | (m[3] != 0 ? 8 : 0);
+#endif
 }
+
+KV_LANES_INLINE bool anyTrue (I4 mask) noexcept { return movemask (mask) != 0; }
 
 // FastDecibels::log2, lane by lane.
 KV_LANES_INLINE F4 log2 (F4 x) noexcept

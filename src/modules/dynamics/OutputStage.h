@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -183,7 +186,7 @@ public:
         // gain fully recovered. Then every step keeps the hold at 1, the smoother full of ones
         // and its sum at N.
         const bool overNow = anyTrue (over);
-        const bool quiet = ! overNow && samplesSinceOver >= h && below == 0.0f && belowUnity == 0;
+        const bool quiet = ! overNow && samplesSinceOver >= h && below == 0.0f && unityRun >= length;
         if (overNow)
         {
             int last = n - 1;
@@ -195,12 +198,14 @@ public:
             samplesSinceOver = std::min (samplesSinceOver + n, length);
 
         Output result { ! quiet, delayedL, delayedR };
+        float* holds = holdLine.run();
         if (quiet)
         {
             for (int i = 0; i < n; ++i)
                 side (i);
             std::fill (gain, gain + vectorsFor (n) * width, 1.0f);
-            smoothWrite = (smoothWrite + n) % length;
+            std::fill (holds, holds + n, 1.0f);
+            holdLine.advance (n);
             hold = 1.0f;
         }
         else
@@ -216,16 +221,13 @@ public:
             while (2 * span <= length)
             {
                 count -= span;
-                for (int v = 0; v < vectorsFor (count); ++v)
-                    store (dst + v * width, min (load (src + v * width), load (src + v * width + span)));
+                minPass (src, dst, count, span);
                 src = dst;
                 std::swap (dst, spare);
                 span *= 2;
             }
-            float* windowMin = dst;
-            const int offset = length - span;
-            for (int v = 0; v < vectorsFor (n); ++v)
-                store (windowMin + v * width, min (load (src + v * width), load (src + v * width + offset)));
+            const float* windowMin = dst;
+            minPass (src, dst, n, length - span);
 
             // Falls at once, recovers with the release time. The recovery is kept as the distance
             // below unity (g r + 1 - r = 1 - (1 - g) r): near unity a float gain moving by (1 - g)(1 - r)
@@ -234,19 +236,15 @@ public:
             // rounds to exactly 1.
             //
             // The boxcar over the look-ahead turns the drop into a ramp that is complete by the
-            // time the peak leaves the delay line.
+            // time the peak leaves the delay line: a running sum in double of the holds entering
+            // and leaving the window (the last N holds lie in front of the run).
             //
-            // The state lives in locals through the loop, so the recursion never waits on memory.
-            float* ring = smoother.data();
-            float bl = below, hd = hold;
+            // Only the two recursions stay in this loop, their state in registers; the restart of
+            // the sum and the gain it gives are worked out after it.
+            float bl = below;
             double sm = sum;
-            int under = belowUnity, at = smoothWrite;
             const float release = b.release;
-            // The mean as a product with 1 / N: within one rounding step of the quotient in
-            // double precision, so the float gain it rounds to is the quotient's but for one case
-            // in some 10^8 (then one float step apart). A window of unity gains still gives
-            // exactly 1: N (1 / N) rounds to 1 within a double step, which the float rounds away.
-            const double n1 = (double) length, perSample = 1.0 / n1;
+            double* sums = sumRun.data();
             for (int i = 0; i < n; ++i)
             {
                 side (i);
@@ -254,23 +252,41 @@ public:
                 bl = std::max (bl * release, 1.0f - wMin);
                 if (bl < 2.9e-8f)
                     bl = 0.0f;
-                hd = std::min (1.0f - bl, wMin);
-
-                const float leaving = ring[at];
-                sm += (double) hd - (double) leaving;
-                under += (hd < 1.0f ? 1 : 0) - (leaving < 1.0f ? 1 : 0);
-                if (under == 0)
-                    sm = n1;  // a window of unity gains is exactly unity, whatever rounding went before
-                ring[at] = hd;
-                at = at + 1 == length ? 0 : at + 1;
-                gain[i] = std::clamp ((float) (sm * perSample), 0.0f, 1.0f);
+                const float hd = std::min (1.0f - bl, wMin);
+                holds[i] = hd;
+                sm += (double) hd - (double) holds[i - length];
+                sums[i] = sm;
             }
             below = bl;
-            hold = hd;
-            sum = sm;
-            belowUnity = under;
-            smoothWrite = at;
+            hold = holds[n - 1];
 
+            // A window of unity holds is exactly unity, whatever rounding went before: where the
+            // last N holds are all 1 the sum starts again from exactly N. That happens only at the
+            // end of a recovery; from the first such sample on the sum is taken again one step at
+            // a time.
+            const int restart = firstFullWindow (holds, n);
+            const double n1 = (double) length;
+            if (restart >= 0)
+            {
+                sm = n1;
+                sums[restart] = sm;
+                for (int i = restart + 1; i < n; ++i)
+                {
+                    sm += (double) holds[i] - (double) holds[i - length];
+                    unityRun = holds[i] < 1.0f ? 0 : std::min (unityRun + 1, length);
+                    if (unityRun >= length)
+                        sm = n1;
+                    sums[i] = sm;
+                }
+            }
+            sum = sm;
+            holdLine.advance (n);
+
+            // The mean as a product with 1 / N: within one rounding step of the quotient in
+            // double precision, so the float gain it rounds to is the quotient's but for one case
+            // in some 10^8 (then one float step apart). A window of unity gains still gives
+            // exactly 1: N (1 / N) rounds to 1 within a double step, which the float rounds away.
+            meanOfSums (sums, 1.0 / n1, gain, n);
             for (int i = n; i < vectorsFor (n) * width; ++i)
                 gain[i] = 1.0f;
             for (int v = 0; v < vectorsFor (n); ++v)
@@ -303,6 +319,87 @@ public:
     }
 
 private:
+    // dst[i] = min (src[i], src[i + span]) for i < count, two vectors a step (the work arrays and
+    // lines are padded for the up to seven values past count that this also writes).
+    static void minPass (const float* src, float* dst, int count, int span) noexcept
+    {
+        using namespace Lanes;
+        for (int i = 0; i < count; i += 2 * width)
+        {
+            const F4 a = min (load (src + i), load (src + i + span));
+            const F4 c = min (load (src + i + width), load (src + i + width + span));
+            store (dst + i, a);
+            store (dst + i + width, c);
+        }
+    }
+
+    // The first sample of the run (holds[0..n)) at which the last N holds are all 1, or -1; keeps
+    // unityRun (trailing holds of 1, at most N) up to date through the run or up to that sample.
+    // Four holds at a time while no lane of the vector can complete a window.
+    int firstFullWindow (const float* holds, int n) noexcept
+    {
+        using namespace Lanes;
+        int i = 0;
+        for (; i + width <= n; i += width)
+        {
+            const int below1 = movemask (load (holds + i) < 1.0f);
+            if (below1 == 0xf)  // while the limiter works
+            {
+                unityRun = 0;
+                continue;
+            }
+            if (below1 == 0)
+            {
+                if (unityRun + width < length)
+                {
+                    unityRun += width;
+                    continue;
+                }
+            }
+            else
+            {
+                const int first = __builtin_ctz ((unsigned) below1);
+                const int after = width - 1 - (31 - __builtin_clz ((unsigned) below1));
+                if (unityRun + first < length && after < length)
+                {
+                    unityRun = after;
+                    continue;
+                }
+            }
+            for (int k = i; k < i + width; ++k)
+            {
+                unityRun = holds[k] < 1.0f ? 0 : std::min (unityRun + 1, length);
+                if (unityRun >= length)
+                    return k;
+            }
+        }
+        for (; i < n; ++i)
+        {
+            unityRun = holds[i] < 1.0f ? 0 : std::min (unityRun + 1, length);
+            if (unityRun >= length)
+                return i;
+        }
+        return -1;
+    }
+
+    // gain[i] = clamp ((float) (sums[i] * scale), 0, 1), the conversion two lanes at a time.
+    static void meanOfSums (const double* sums, double scale, float* gain, int n) noexcept
+    {
+        using namespace Lanes;
+#if defined(__SSE2__)
+        const __m128d s = _mm_set1_pd (scale);
+        for (int i = 0; i < n; i += width)
+        {
+            const __m128 lo = _mm_cvtpd_ps (_mm_mul_pd (_mm_loadu_pd (sums + i), s));
+            const __m128 hi = _mm_cvtpd_ps (_mm_mul_pd (_mm_loadu_pd (sums + i + 2), s));
+            store (gain + i, min (max ((F4) _mm_movelh_ps (lo, hi), splat (0.0f)), splat (1.0f)));
+        }
+#else
+        for (int i = 0; i < n; ++i)
+            gain[i] = std::clamp ((float) (sums[i] * scale), 0.0f, 1.0f);
+#endif
+    }
+
     int length = 96;      // look-ahead N
 
     // The wanted gains (a history of N - 1 before the run) and two work arrays for the window
@@ -314,10 +411,12 @@ private:
     float hold = 1.0f;   // gain before smoothing
     float below = 0.0f;  // 1 - hold while recovering
 
-    std::vector<float> smoother;  // N gains
-    int smoothWrite = 0;
+    // The smoother: the holds (a history of N before the run), their running sum, the sums of
+    // one run, and how many of the latest holds are exactly 1 (at most N).
+    HistoryLine holdLine;
+    std::vector<double> sumRun;
     double sum = 96.0;
-    int belowUnity = 0;  // entries of the window under 1
+    int unityRun = 96;
 
     // Look-ahead delay lines, N - 1 samples of history.
     HistoryLine lineL, lineR;

@@ -126,18 +126,19 @@ private:
         float toA, fromC;
     };
 
-    LaneSetup laneSetup (int j, int h) const noexcept
+    // Padding: passes everything through.
+    static LaneSetup paddingSetup() noexcept
     {
         LaneSetup e {};
-        int k = j;
-        for (int b = 0; b < numBands; ++b)
+        e.toA = e.fromC = 1.0f;
+        return e;
+    }
+
+    // Section k of `band` on lane h.
+    static LaneSetup laneSetup (const Band& band, int k, int h) noexcept
+    {
+        LaneSetup e {};
         {
-            const auto& band = bands[b];
-            if (k >= band.count)
-            {
-                k -= band.count;
-                continue;
-            }
             const auto& sec = band.sections[k];
             const bool use = h == 0 ? band.slot0 : band.slot1;
             e.b0 = sec.b0;
@@ -152,37 +153,8 @@ private:
             e.from = band.midSide && k == band.count - 1;
             e.toA = e.to ? (h == 0 ? 0.5f : -0.5f) : 1.0f;
             e.fromC = e.from && h == 1 ? -1.0f : 1.0f;
-            return e;
         }
-        // Padding: passes everything through.
-        e.toA = e.fromC = 1.0f;
         return e;
-    }
-
-    // Writes back the running state of section j from its lanes (only the slots its band uses).
-    void storeLanes (int j, const float* s1, const float* s2) const noexcept
-    {
-        int k = j;
-        for (int b = 0; b < numBands; ++b)
-        {
-            const auto& band = bands[b];
-            if (k >= band.count)
-            {
-                k -= band.count;
-                continue;
-            }
-            if (band.slot0)
-            {
-                band.sections[k].s1[0] = s1[0];
-                band.sections[k].s2[0] = s2[0];
-            }
-            if (band.slot1)
-            {
-                band.sections[k].s1[1] = s1[1];
-                band.sections[k].s2[1] = s2[1];
-            }
-            return;
-        }
     }
 
     template <std::size_t N>
@@ -191,6 +163,8 @@ private:
         alignas (32) float b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N], toA[N], toB[N], fromC[N];
         alignas (32) std::int32_t keep[N], to[N], from[N];
         bool partial, anyTo, anyFrom;
+        // plain: no lane converts or passes through; full: all three happen (a bell on mid or side)
+        bool plain, full;
 
         void set (int e, const LaneSetup& l) noexcept
         {
@@ -218,33 +192,62 @@ private:
                 anyTo = anyTo || to[e] != 0;
                 anyFrom = anyFrom || from[e] != 0;
             }
+            plain = ! (partial || anyTo || anyFrom);
+            full = partial && anyTo && anyFrom;
         }
     };
 
     using Pair = Unit<4>;
+    static constexpr int plainPair = 0, fullPair = 1, otherPair = 2;
 
-    void layOut() noexcept
+    // Section j sits in unit j / m (m sections to a unit), lanes 2 (j % m) and up: one walk
+    // through the bands lays every unit out, another stores their state back.
+    template <std::size_t N>
+    int layOutUnits (Unit<N>* units) noexcept
     {
-        numPairs = (numSections + 1) / 2;
-        for (int p = 0; p < numPairs; ++p)
-        {
-            auto& q = pairs[p];
-            for (int m = 0; m < 2; ++m)
+        constexpr int m = (int) N / 2;
+        const int numUnits = (numSections + m - 1) / m;
+        int j = 0;
+        for (int b = 0; b < numBands; ++b)
+            for (int k = 0; k < bands[b].count; ++k, ++j)
                 for (int h = 0; h < 2; ++h)
-                    q.set (2 * m + h, laneSetup (2 * p + m, h));
-            q.summarise();
+                    units[j / m].set (2 * (j % m) + h, laneSetup (bands[b], k, h));
+        for (; j < m * numUnits; ++j)
+            for (int h = 0; h < 2; ++h)
+                units[j / m].set (2 * (j % m) + h, paddingSetup());
+        for (int p = 0; p < numUnits; ++p)
+            units[p].summarise();
+        return numUnits;
+    }
+
+    template <std::size_t N>
+    void storeUnits (const Unit<N>* units) const noexcept
+    {
+        constexpr int m = (int) N / 2;
+        int j = 0;
+        for (int b = 0; b < numBands; ++b)
+        {
+            const auto& band = bands[b];
+            for (int k = 0; k < band.count; ++k, ++j)
+            {
+                const auto& q = units[j / m];
+                const int e = 2 * (j % m);
+                if (band.slot0)
+                {
+                    band.sections[k].s1[0] = q.s1[e];
+                    band.sections[k].s2[0] = q.s2[e];
+                }
+                if (band.slot1)
+                {
+                    band.sections[k].s1[1] = q.s1[e + 1];
+                    band.sections[k].s2[1] = q.s2[e + 1];
+                }
+            }
         }
     }
 
-    void store() const noexcept
-    {
-        for (int j = 0; j < numSections; ++j)
-        {
-            const auto& q = pairs[j / 2];
-            const int e = 2 * (j % 2);
-            storeLanes (j, q.s1 + e, q.s2 + e);
-        }
-    }
+    void layOut() noexcept { numPairs = layOutUnits (pairs); }
+    void store() const noexcept { storeUnits (pairs); }
 
     // The wavefront, section j on sample i - j, with a known number of pairs and everything in
     // locals: the sample stores could otherwise alias the members and force the state through
@@ -268,63 +271,120 @@ private:
             outs[p] = _mm_setzero_ps();
         }
         constexpr int fill = P * 2 - 1;
+        __m128 feed = _mm_setzero_ps();
+        // Pair p's step; Kind says which of the conversions and pass-throughs it needs, known
+        // when the pair is plain or full, read from the pair otherwise.
+        auto pairStep = [&] (int p, int i, __m128 before, auto rampTag, auto kindTag) __attribute__ ((always_inline))
+        {
+            constexpr bool Ramp = decltype (rampTag)::value;
+            constexpr int Kind = decltype (kindTag)::value;
+            const auto& q = pairs[p];
+            const bool doTo = Kind == fullPair || (Kind == otherPair && q.anyTo);
+            const bool doPartial = Kind == fullPair || (Kind == otherPair && q.partial);
+            const bool doFrom = Kind == fullPair || (Kind == otherPair && q.anyFrom);
+            // The input comes to the first pair in lanes 0 and 1, every later one takes lanes 2
+            // and 3 of the pair before it.
+            __m128 u = p > 0 ? _mm_shuffle_ps (before, outs[p], _MM_SHUFFLE (1, 0, 3, 2))
+                             : _mm_shuffle_ps (before, outs[p], _MM_SHUFFLE (1, 0, 1, 0));
+            if (Kind != plainPair && doTo)
+            {
+                const __m128 other = _mm_and_ps (_mm_shuffle_ps (u, u, _MM_SHUFFLE (2, 3, 0, 1)), _mm_load_ps ((const float*) q.to));
+                u = _mm_add_ps (_mm_mul_ps (_mm_load_ps (q.toA), u), _mm_mul_ps (_mm_load_ps (q.toB), other));
+            }
+            const __m128 out = _mm_add_ps (_mm_mul_ps (b0[p], u), s1[p]);
+            __m128 n1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1[p], u), _mm_mul_ps (a1[p], out)), s2[p]);
+            __m128 n2 = _mm_sub_ps (_mm_mul_ps (b2[p], u), _mm_mul_ps (a2[p], out));
+            __m128 y = out;
+            if (Kind != plainPair && doPartial)
+            {
+                const __m128 keep = _mm_load_ps ((const float*) q.keep);
+                y = select (keep, out, u);
+                n1 = _mm_and_ps (keep, n1);
+                n2 = _mm_and_ps (keep, n2);
+            }
+            if constexpr (Ramp)
+            {
+                const int j = 2 * p;
+                const bool activeA = i - j >= 0 && i - j < count;
+                const bool activeB = i - j - 1 >= 0 && i - j - 1 < count;
+                const __m128 active = laneMask (activeA, activeA, activeB, activeB);
+                n1 = select (active, n1, s1[p]);
+                n2 = select (active, n2, s2[p]);
+            }
+            s1[p] = n1;
+            s2[p] = n2;
+            if (Kind != plainPair && doFrom)
+            {
+                const __m128 other = _mm_and_ps (_mm_shuffle_ps (y, y, _MM_SHUFFLE (2, 3, 0, 1)), _mm_load_ps ((const float*) q.from));
+                y = _mm_add_ps (_mm_mul_ps (_mm_load_ps (q.fromC), y), other);
+            }
+            outs[p] = y;
+        };
         auto stepFixed = [&] (int i, auto rampTag) __attribute__ ((always_inline))
         {
             constexpr bool Ramp = decltype (rampTag)::value;
-            __m128 feed = _mm_setzero_ps();
+            feed = _mm_setzero_ps();
             if (! Ramp || i < count)
-                feed = _mm_movelh_ps (feed, _mm_unpacklo_ps (_mm_load_ss (l + i), _mm_load_ss (r + i)));
+                feed = _mm_unpacklo_ps (_mm_load_ss (l + i), _mm_load_ss (r + i));
 #pragma GCC unroll 16
             for (int p = P - 1; p >= 0; --p)
             {
+                // One test per pair for the common layouts: a pair that only filters, and a
+                // pair with a mid or side bell, run without testing each step on its own.
                 const auto& q = pairs[p];
-                const __m128 before = p > 0 ? outs[p - 1] : feed;
-                __m128 u = _mm_shuffle_ps (before, outs[p], _MM_SHUFFLE (1, 0, 3, 2));
-                if (q.anyTo)
-                {
-                    const __m128 other = _mm_and_ps (_mm_shuffle_ps (u, u, _MM_SHUFFLE (2, 3, 0, 1)), _mm_load_ps ((const float*) q.to));
-                    u = _mm_add_ps (_mm_mul_ps (_mm_load_ps (q.toA), u), _mm_mul_ps (_mm_load_ps (q.toB), other));
-                }
-                const __m128 out = _mm_add_ps (_mm_mul_ps (b0[p], u), s1[p]);
-                __m128 n1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1[p], u), _mm_mul_ps (a1[p], out)), s2[p]);
-                __m128 n2 = _mm_sub_ps (_mm_mul_ps (b2[p], u), _mm_mul_ps (a2[p], out));
-                __m128 y = out;
-                if (q.partial)
-                {
-                    const __m128 keep = _mm_load_ps ((const float*) q.keep);
-                    y = select (keep, out, u);
-                    n1 = _mm_and_ps (keep, n1);
-                    n2 = _mm_and_ps (keep, n2);
-                }
-                if constexpr (Ramp)
-                {
-                    const int j = 2 * p;
-                    const bool activeA = i - j >= 0 && i - j < count;
-                    const bool activeB = i - j - 1 >= 0 && i - j - 1 < count;
-                    const __m128 active = laneMask (activeA, activeA, activeB, activeB);
-                    n1 = select (active, n1, s1[p]);
-                    n2 = select (active, n2, s2[p]);
-                }
-                s1[p] = n1;
-                s2[p] = n2;
-                if (q.anyFrom)
-                {
-                    const __m128 other = _mm_and_ps (_mm_shuffle_ps (y, y, _MM_SHUFFLE (2, 3, 0, 1)), _mm_load_ps ((const float*) q.from));
-                    y = _mm_add_ps (_mm_mul_ps (_mm_load_ps (q.fromC), y), other);
-                }
-                outs[p] = y;
+                if (q.plain)
+                    pairStep (p, i, p > 0 ? outs[p > 0 ? p - 1 : 0] : feed, rampTag, std::integral_constant<int, plainPair> {});
+                else if (q.full)
+                    pairStep (p, i, p > 0 ? outs[p > 0 ? p - 1 : 0] : feed, rampTag, std::integral_constant<int, fullPair> {});
+                else
+                    pairStep (p, i, p > 0 ? outs[p > 0 ? p - 1 : 0] : feed, rampTag, std::integral_constant<int, otherPair> {});
             }
             const int n = i - fill;
             if (! Ramp || (n >= 0 && n < count))
             {
-                const __m128 last = outs[P - 1];
-                _mm_store_ss (l + n, _mm_shuffle_ps (last, last, _MM_SHUFFLE (2, 2, 2, 2)));
-                _mm_store_ss (r + n, _mm_shuffle_ps (last, last, _MM_SHUFFLE (3, 3, 3, 3)));
+                const __m128i last = _mm_castps_si128 (outs[P - 1]);
+                _mm_store_ss (l + n, _mm_castsi128_ps (_mm_shuffle_epi32 (last, _MM_SHUFFLE (2, 2, 2, 2))));
+                _mm_store_ss (r + n, _mm_castsi128_ps (_mm_shuffle_epi32 (last, _MM_SHUFFLE (3, 3, 3, 3))));
             }
         };
         int i = 0;
         for (; i < std::min (fill, count + fill); ++i)
             stepFixed (i, std::true_type {});
+        // Two steps at a time, pair by pair from the first: pair p takes steps i and i + 1 on
+        // the outputs that pair p - 1 gave at steps i - 1 and i, kept before they are replaced.
+        // The same steps as one at a time, in an order that tests each pair's layout once.
+        for (; i + 1 < count; i += 2)
+        {
+            __m128 inA = _mm_unpacklo_ps (_mm_load_ss (l + i), _mm_load_ss (r + i));
+            __m128 inB = _mm_unpacklo_ps (_mm_load_ss (l + i + 1), _mm_load_ss (r + i + 1));
+            __m128 mid = inB;
+#pragma GCC unroll 16
+            for (int p = 0; p < P; ++p)
+            {
+                const auto& q = pairs[p];
+                const __m128 old = outs[p];
+                auto twoSteps = [&] (auto kindTag) __attribute__ ((always_inline))
+                {
+                    pairStep (p, i, inA, std::false_type {}, kindTag);
+                    mid = outs[p];
+                    pairStep (p, i + 1, inB, std::false_type {}, kindTag);
+                };
+                if (q.plain)
+                    twoSteps (std::integral_constant<int, plainPair> {});
+                else if (q.full)
+                    twoSteps (std::integral_constant<int, fullPair> {});
+                else
+                    twoSteps (std::integral_constant<int, otherPair> {});
+                inA = old;
+                inB = mid;
+            }
+            const int n = i - fill;
+            const __m128i first = _mm_castps_si128 (mid), second = _mm_castps_si128 (outs[P - 1]);
+            _mm_store_ss (l + n, _mm_castsi128_ps (_mm_shuffle_epi32 (first, _MM_SHUFFLE (2, 2, 2, 2))));
+            _mm_store_ss (r + n, _mm_castsi128_ps (_mm_shuffle_epi32 (first, _MM_SHUFFLE (3, 3, 3, 3))));
+            _mm_store_ss (l + n + 1, _mm_castsi128_ps (_mm_shuffle_epi32 (second, _MM_SHUFFLE (2, 2, 2, 2))));
+            _mm_store_ss (r + n + 1, _mm_castsi128_ps (_mm_shuffle_epi32 (second, _MM_SHUFFLE (3, 3, 3, 3))));
+        }
         for (; i < count; ++i)
             stepFixed (i, std::false_type {});
         for (; i < count + fill; ++i)
@@ -339,18 +399,7 @@ private:
 #if defined(__x86_64__)
     using Quad = Unit<8>;
 
-    void layOutWide() noexcept
-    {
-        numQuads = (numSections + 3) / 4;
-        for (int p = 0; p < numQuads; ++p)
-        {
-            auto& q = quads[p];
-            for (int m = 0; m < 4; ++m)
-                for (int h = 0; h < 2; ++h)
-                    q.set (2 * m + h, laneSetup (4 * p + m, h));
-            q.summarise();
-        }
-    }
+    void layOutWide() noexcept { numQuads = layOutUnits (quads); }
 
     // The wavefront of runFixed, four sections to a register. Only AVX is used (no fused
     // multiply-add, which would move the low-frequency sections' rounding noise audibly far: a
@@ -446,15 +495,7 @@ private:
         }
     }
 
-    void storeWide() const noexcept
-    {
-        for (int j = 0; j < numSections; ++j)
-        {
-            const auto& q = quads[j / 4];
-            const int e = 2 * (j % 4);
-            storeLanes (j, q.s1 + e, q.s2 + e);
-        }
-    }
+    void storeWide() const noexcept { storeUnits (quads); }
 
     static constexpr int maxQuads = 4;
     Quad quads[maxQuads] {};

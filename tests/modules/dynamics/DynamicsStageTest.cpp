@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using DynTest::rate;
@@ -160,6 +161,111 @@ TEST (DynamicsLimiter, RecoversToBitTransparency)
     }
     EXPECT_EQ (dsp.singleBand().reductionDb(), 0.0f);
     EXPECT_EQ (dsp.outputStage().holdGain(), 1.0f);
+}
+
+namespace
+{
+// The limiter written out plainly, one sample at a time: the wanted gain of every sample, the
+// smallest of the last N by brute force, the hold that falls at once and recovers as a distance
+// below unity, a boxcar of N holds summed in double (restarting from exactly N whenever all N are
+// 1), the input delayed by N - 1 samples times the mean.
+struct PlainLimiter
+{
+    explicit PlainLimiter (int lookahead)
+        : n (lookahead), wanted ((size_t) n, 1.0f), holds ((size_t) n, 1.0f),
+          delayL ((size_t) n - 1, 0.0f), delayR ((size_t) n - 1, 0.0f), sum ((double) n)
+    {
+    }
+
+    float step (float l, float r, bool stereo, const OutputStage::Block& b, float& zl, float& zr)
+    {
+        const float peak = stereo ? std::max (std::abs (l), std::abs (r)) : std::abs (l);
+        const float w = peak > b.ceiling ? b.ceiling / std::max (peak, 1.0e-9f) : 1.0f;
+        wanted[(size_t) at] = w;
+        float wMin = 1.0f;
+        for (const float x : wanted)
+            wMin = std::min (wMin, x);
+        below = std::max (below * b.release, 1.0f - wMin);
+        if (below < 2.9e-8f)
+            below = 0.0f;
+        const float hold = std::min (1.0f - below, wMin);
+        sum += (double) hold - (double) holds[(size_t) at];
+        holds[(size_t) at] = hold;
+        at = (at + 1) % n;
+        if (std::all_of (holds.begin(), holds.end(), [] (float x) { return x >= 1.0f; }))
+            sum = (double) n;
+        const float g = std::clamp ((float) (sum * (1.0 / (double) n)), 0.0f, 1.0f);
+        zl = (n > 1 ? delayL[(size_t) delayAt] : l) * g;
+        zr = (n > 1 ? delayR[(size_t) delayAt] : r) * g;
+        if (n > 1)
+        {
+            delayL[(size_t) delayAt] = l;
+            delayR[(size_t) delayAt] = r;
+            delayAt = (delayAt + 1) % (n - 1);
+        }
+        return g;
+    }
+
+    int n;
+    std::vector<float> wanted, holds, delayL, delayR;
+    double sum;
+    float below = 0.0f;
+    int at = 0, delayAt = 0;
+};
+} // namespace
+
+TEST (DynamicsLimiter, RunsGiveThePlainLimitersBitsExactly)
+{
+    // Bursts over silence (the limiter engages, recovers all the way and rests), steady noise
+    // above the ceiling, and a ceiling of nothing at all; runs of every length up to the longest;
+    // look-aheads of 2 ms at several rates and the two-sample minimum.
+    // `rests`: the release is short enough for the gain to come all the way back to 1 between
+    // the bursts, so the limiter also passes runs through untouched.
+    struct Case { double rate; float ceilingDb; float releaseMs; bool stereo; bool rests; };
+    const Case cases[] = { { 48000.0, -0.3f, 20.0f, true, false }, { 44100.0, -6.0f, 5.0f, true, true },
+                           { 48000.0, -0.3f, 1.0f, false, true }, { 176400.0, -1.0f, 2.0f, true, true },
+                           { 500.0, 0.0f, 100.0f, true, true }, { 48000.0, -120.0f, 10.0f, true, false } };
+    for (const auto& c : cases)
+    {
+        OutputStage stage;
+        stage.prepare (c.rate);
+        PlainLimiter plain (stage.lookahead());
+        const auto b = OutputStage::makeBlock (c.ceilingDb, 0.35f, Press::timeConstant (c.releaseMs, c.rate));
+        std::mt19937 rng (11);
+        std::uniform_real_distribution<float> uni (-1.0f, 1.0f);
+        std::vector<float> zl (OutputStage::maxRun + 8), zr (OutputStage::maxRun + 8), g (OutputStage::maxRun + 8);
+        long frame = 0;
+        int restingRuns = 0;
+        while (frame < 72000)
+        {
+            const int len = 1 + (int) (rng() % OutputStage::maxRun);
+            float* inL = stage.limiterInput (0);
+            float* inR = stage.limiterInput (1);
+            for (int i = 0; i < len; ++i)
+            {
+                const long t = frame + i;
+                const float level = (t / 4000) % 3 == 0 ? 2.5f : ((t / 4000) % 3 == 1 ? 0.0f : 0.4f);
+                inL[i] = level * uni (rng);
+                inR[i] = c.stereo ? level * uni (rng) : 0.0f;
+            }
+            const auto out = stage.limitRun (c.stereo, b, zl.data(), zr.data(), g.data(), len);
+            for (int i = 0; i < len; ++i)
+            {
+                float pl, pr;
+                const float pg = plain.step (inL[i], inR[i], c.stereo, b, pl, pr);
+                ASSERT_EQ (g[(size_t) i], pg) << c.rate << " frame " << frame + i;
+                ASSERT_EQ (out.left[i], pl) << c.rate << " frame " << frame + i;
+                ASSERT_EQ (out.right[i], pr) << c.rate << " frame " << frame + i;
+                if (! out.working)
+                    ASSERT_EQ (pg, 1.0f);
+            }
+            restingRuns += out.working ? 0 : 1;
+            stage.finishRun (len);
+            frame += len;
+        }
+        EXPECT_EQ (restingRuns > 0, c.rests) << c.rate;
+        EXPECT_EQ (stage.holdGain(), std::min (1.0f - plain.below, *std::min_element (plain.wanted.begin(), plain.wanted.end())));
+    }
 }
 
 TEST (DynamicsClipper, SoftnessZeroIsAHardClipAtTheCeiling)
