@@ -383,9 +383,10 @@ void FilterDsp::fillLanes (int n, const Targets& t) noexcept
         }
         const Lane g1 = derived[dG1], g2 = derived[dG2], k = lane[cMs20Feedback], dm = lane[cMs20Drive];
         const bool movingAny = g1.moving() || g2.moving() || k.moving() || dm.moving();
-        const int count = movingAny ? n : 1;
-        for (int i = 0; i < count; ++i)
-            ms20Coefficients[(size_t) i] = Ms20Coefficients::make (g1[i], g2[i], k[i], dm[i]);
+        if (movingAny)
+            ms20CoefficientRow (full (g1), full (g2), full (k), full (dm), ms20Coefficients.data(), n);
+        else
+            ms20Coefficients[0] = Ms20Coefficients::make (g1[0], g2[0], k[0], dm[0]);
         ms20CoefficientMask = movingAny ? -1 : 0;
     }
 
