@@ -118,6 +118,67 @@ void FilterDsp::clearEngine (int mode) noexcept
     }
 }
 
+void FilterDsp::Glide::fill (Glide* const* glides, float* const* rows, int count, int n) noexcept
+{
+    // The additions every glide makes run side by side (the unused places add zero and store into
+    // the first row before it takes its own values); then each glide finishes alone: its remaining
+    // additions, then its target.
+    float cur[4] = {}, step[4] = {};
+    float* out[4] = {};
+    int common = n;
+    for (int j = 0; j < count; ++j)
+    {
+        cur[j] = glides[j]->current;
+        step[j] = glides[j]->step;
+        common = std::min (common, glides[j]->additions (n));
+        if (rows != nullptr)
+            out[j] = rows[j];
+    }
+    if (rows != nullptr)
+    {
+        for (int j = count; j < 4; ++j)
+            out[j] = out[0];
+        for (int i = 0; i < common; ++i)
+        {
+            cur[0] += step[0];
+            cur[1] += step[1];
+            cur[2] += step[2];
+            cur[3] += step[3];
+            out[3][i] = cur[3];
+            out[2][i] = cur[2];
+            out[1][i] = cur[1];
+            out[0][i] = cur[0];
+        }
+    }
+    else
+    {
+        for (int i = 0; i < common; ++i)
+        {
+            cur[0] += step[0];
+            cur[1] += step[1];
+            cur[2] += step[2];
+            cur[3] += step[3];
+        }
+    }
+    for (int j = 0; j < count; ++j)
+    {
+        Glide& g = *glides[j];
+        float c = cur[j];
+        const int adds = g.additions (n);
+        for (int i = common; i < adds; ++i)
+        {
+            c += step[j];
+            if (out[j] != nullptr)
+                out[j][i] = c;
+        }
+        g.current = c;
+        g.finish (n);
+        if (out[j] != nullptr)
+            for (int i = adds; i < n; ++i)
+                out[j][i] = g.target;
+    }
+}
+
 void FilterDsp::process (juce::AudioBuffer<float>& buffer, const Settings& settings) noexcept
 {
     const int n = buffer.getNumSamples();
@@ -227,53 +288,44 @@ void FilterDsp::fillLanes (int n, const Targets& t) noexcept
 
     int movingControls[numControls];
     int numMoving = 0;
+    Glide* unread[numControls];
+    int numUnread = 0;
     allHeld = true;
     for (int c = 0; c < numControls; ++c)
     {
         auto& s = controls[(size_t) c];
-        float* r = row (c);
         if (s.isSmoothing() && read[c])
         {
             movingControls[numMoving++] = c;
             allHeld = false;
-            lane[(size_t) c] = { r, -1 };
-            continue;
+            lane[(size_t) c] = { row (c), -1 };
         }
-        if (s.isSmoothing())
+        else
         {
-            // Same steps as getNextValue, without a row to fill.
-            Smoother local = s;
-            for (int i = 0; i < n && local.isSmoothing(); ++i)
-                local.getNextValue();
-            s = local;
+            // Held for this block; one that glides unread is advanced below, its lane set after.
+            if (s.isSmoothing())
+                unread[numUnread++] = &s;
+            lane[(size_t) c] = { row (c), 0 };
         }
-        r[0] = s.getCurrentValue();
-        lane[(size_t) c] = { r, 0 };
     }
-    // Each glide is a chain of dependent additions; four of them side by side (on local copies, so
-    // the stores to the rows cannot be mistaken for writes to the glides) keep the adder busy.
+    // Each glide is a chain of dependent additions; four of them side by side keep the adder busy.
     for (int g = 0; g < numMoving; g += 4)
     {
+        Glide* glides[4];
+        float* rows[4];
         const int k = std::min (4, numMoving - g);
-        Smoother s0, s1, s2, s3;
-        float *r0 = row (numControls + numDerived), *r1 = r0, *r2 = r0, *r3 = r0;
-        Smoother* const local[4] = { &s0, &s1, &s2, &s3 };
-        float** const rows[4] = { &r0, &r1, &r2, &r3 };
         for (int j = 0; j < k; ++j)
         {
-            *local[j] = controls[(size_t) movingControls[g + j]];
-            *rows[j] = row (movingControls[g + j]);
+            glides[j] = &controls[(size_t) movingControls[g + j]];
+            rows[j] = row (movingControls[g + j]);
         }
-        for (int i = 0; i < n; ++i)
-        {
-            r0[i] = s0.getNextValue();
-            r1[i] = s1.getNextValue();
-            r2[i] = s2.getNextValue();
-            r3[i] = s3.getNextValue();
-        }
-        for (int j = 0; j < k; ++j)
-            controls[(size_t) movingControls[g + j]] = *local[j];
+        Glide::fill (glides, rows, k, n);
     }
+    for (int g = 0; g < numUnread; g += 4)
+        Glide::fill (unread + g, nullptr, std::min (4, numUnread - g), n);
+    for (int c = 0; c < numControls; ++c)
+        if (! lane[(size_t) c].moving())
+            row (c)[0] = controls[(size_t) c].getCurrentValue();
 
     // A held input of a moving derivation is spread over a spare row so every loop below reads
     // plain rows.
