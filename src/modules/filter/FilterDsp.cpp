@@ -118,67 +118,6 @@ void FilterDsp::clearEngine (int mode) noexcept
     }
 }
 
-void FilterDsp::Glide::fill (Glide* const* glides, float* const* rows, int count, int n) noexcept
-{
-    // The additions every glide makes run side by side (the unused places add zero and store into
-    // the first row before it takes its own values); then each glide finishes alone: its remaining
-    // additions, then its target.
-    float cur[4] = {}, step[4] = {};
-    float* out[4] = {};
-    int common = n;
-    for (int j = 0; j < count; ++j)
-    {
-        cur[j] = glides[j]->current;
-        step[j] = glides[j]->step;
-        common = std::min (common, glides[j]->additions (n));
-        if (rows != nullptr)
-            out[j] = rows[j];
-    }
-    if (rows != nullptr)
-    {
-        for (int j = count; j < 4; ++j)
-            out[j] = out[0];
-        for (int i = 0; i < common; ++i)
-        {
-            cur[0] += step[0];
-            cur[1] += step[1];
-            cur[2] += step[2];
-            cur[3] += step[3];
-            out[3][i] = cur[3];
-            out[2][i] = cur[2];
-            out[1][i] = cur[1];
-            out[0][i] = cur[0];
-        }
-    }
-    else
-    {
-        for (int i = 0; i < common; ++i)
-        {
-            cur[0] += step[0];
-            cur[1] += step[1];
-            cur[2] += step[2];
-            cur[3] += step[3];
-        }
-    }
-    for (int j = 0; j < count; ++j)
-    {
-        Glide& g = *glides[j];
-        float c = cur[j];
-        const int adds = g.additions (n);
-        for (int i = common; i < adds; ++i)
-        {
-            c += step[j];
-            if (out[j] != nullptr)
-                out[j][i] = c;
-        }
-        g.current = c;
-        g.finish (n);
-        if (out[j] != nullptr)
-            for (int i = adds; i < n; ++i)
-                out[j][i] = g.target;
-    }
-}
-
 void FilterDsp::process (juce::AudioBuffer<float>& buffer, const Settings& settings) noexcept
 {
     const int n = buffer.getNumSamples();

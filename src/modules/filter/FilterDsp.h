@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/common/PublishedValue.h"
+#include "modules/filter/Glide.h"
 #include "modules/filter/KnobMapping.h"
 #include "modules/filter/LadderEngine.h"
 #include "modules/filter/Ms20Engine.h"
@@ -123,59 +124,7 @@ private:
     };
     template <bool H> static View<H> view (Lane l) noexcept { return { l.p, l.m, l.p[0] }; }
 
-    // A linear glide with exactly juce::SmoothedValue's arithmetic (the same step, the same
-    // additions one after another, the same landing on the target), that hands over a whole
-    // block of values with plain additions instead of one checked call per sample.
-    class Glide
-    {
-    public:
-        void reset (double sampleRate, double seconds) noexcept
-        {
-            stepsToTarget = (int) std::floor (seconds * sampleRate);
-            setCurrentAndTargetValue (target);
-        }
-        void setCurrentAndTargetValue (float v) noexcept
-        {
-            target = current = v;
-            countdown = 0;
-        }
-        void setTargetValue (float v) noexcept
-        {
-            if (v == target)
-                return;
-            if (stepsToTarget <= 0)
-            {
-                setCurrentAndTargetValue (v);
-                return;
-            }
-            target = v;
-            countdown = stepsToTarget;
-            step = (target - current) / (float) countdown;
-        }
-        bool isSmoothing() const noexcept { return countdown > 0; }
-        float getCurrentValue() const noexcept { return current; }
-        float getTargetValue() const noexcept { return target; }
-
-        // Fills rows[j][0..n) with the next n values of glides[j], as n calls of getNextValue
-        // would, for up to four glides side by side (their addition chains overlap). A null row
-        // advances its glide without keeping the values.
-        static void fill (Glide* const* glides, float* const* rows, int count, int n) noexcept;
-
-    private:
-        // Of the next n steps, how many add the step (the one that ends the glide lands on the
-        // target instead, and a finished glide stays there).
-        int additions (int n) const noexcept { return countdown > n ? n : std::max (0, countdown - 1); }
-        void finish (int n) noexcept
-        {
-            if (countdown <= n)
-                setCurrentAndTargetValue (target);
-            else
-                countdown -= n;
-        }
-
-        float current = 0.0f, target = 0.0f, step = 0.0f;
-        int countdown = 0, stepsToTarget = 0;
-    };
+    using Glide = Sweep::Glide;
 
     void clearEngine (int mode) noexcept;
     void fillLanes (int n, const Sweep::Targets& t) noexcept;
