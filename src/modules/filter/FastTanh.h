@@ -48,7 +48,9 @@ inline __m128 fastTanhScaled4 (__m128 v, __m128 scale) noexcept
     using namespace TanhFit;
     const auto c = [] (float f) { return _mm_set1_ps (f); };
     const __m128 x = _mm_min_ps (_mm_max_ps (v, c (-clampAt)), c (clampAt));
-    const __m128 x2 = _mm_mul_ps (x, x);
+    // x² without waiting for the clamp: inside the range v·v is x·x, beyond it v·v rounds to at
+    // least clampAt·clampAt (rounding keeps order), so the minimum is x·x bit for bit.
+    const __m128 x2 = _mm_min_ps (_mm_mul_ps (v, v), c (clampAt * clampAt));
     const __m128 x4 = _mm_mul_ps (x2, x2);
     const __m128 x8 = _mm_mul_ps (x4, x4);
     const __m128 pa = _mm_add_ps (_mm_mul_ps (x2, c (p1)), c (p0));

@@ -227,53 +227,44 @@ void FilterDsp::fillLanes (int n, const Targets& t) noexcept
 
     int movingControls[numControls];
     int numMoving = 0;
+    Glide* unread[numControls];
+    int numUnread = 0;
     allHeld = true;
     for (int c = 0; c < numControls; ++c)
     {
         auto& s = controls[(size_t) c];
-        float* r = row (c);
         if (s.isSmoothing() && read[c])
         {
             movingControls[numMoving++] = c;
             allHeld = false;
-            lane[(size_t) c] = { r, -1 };
-            continue;
+            lane[(size_t) c] = { row (c), -1 };
         }
-        if (s.isSmoothing())
+        else
         {
-            // Same steps as getNextValue, without a row to fill.
-            Smoother local = s;
-            for (int i = 0; i < n && local.isSmoothing(); ++i)
-                local.getNextValue();
-            s = local;
+            // Held for this block; one that glides unread is advanced below, its lane set after.
+            if (s.isSmoothing())
+                unread[numUnread++] = &s;
+            lane[(size_t) c] = { row (c), 0 };
         }
-        r[0] = s.getCurrentValue();
-        lane[(size_t) c] = { r, 0 };
     }
-    // Each glide is a chain of dependent additions; four of them side by side (on local copies, so
-    // the stores to the rows cannot be mistaken for writes to the glides) keep the adder busy.
+    // Each glide is a chain of dependent additions; four of them side by side keep the adder busy.
     for (int g = 0; g < numMoving; g += 4)
     {
+        Glide* glides[4];
+        float* rows[4];
         const int k = std::min (4, numMoving - g);
-        Smoother s0, s1, s2, s3;
-        float *r0 = row (numControls + numDerived), *r1 = r0, *r2 = r0, *r3 = r0;
-        Smoother* const local[4] = { &s0, &s1, &s2, &s3 };
-        float** const rows[4] = { &r0, &r1, &r2, &r3 };
         for (int j = 0; j < k; ++j)
         {
-            *local[j] = controls[(size_t) movingControls[g + j]];
-            *rows[j] = row (movingControls[g + j]);
+            glides[j] = &controls[(size_t) movingControls[g + j]];
+            rows[j] = row (movingControls[g + j]);
         }
-        for (int i = 0; i < n; ++i)
-        {
-            r0[i] = s0.getNextValue();
-            r1[i] = s1.getNextValue();
-            r2[i] = s2.getNextValue();
-            r3[i] = s3.getNextValue();
-        }
-        for (int j = 0; j < k; ++j)
-            controls[(size_t) movingControls[g + j]] = *local[j];
+        Glide::fill (glides, rows, k, n);
     }
+    for (int g = 0; g < numUnread; g += 4)
+        Glide::fill (unread + g, nullptr, std::min (4, numUnread - g), n);
+    for (int c = 0; c < numControls; ++c)
+        if (! lane[(size_t) c].moving())
+            row (c)[0] = controls[(size_t) c].getCurrentValue();
 
     // A held input of a moving derivation is spread over a spare row so every loop below reads
     // plain rows.
@@ -383,9 +374,10 @@ void FilterDsp::fillLanes (int n, const Targets& t) noexcept
         }
         const Lane g1 = derived[dG1], g2 = derived[dG2], k = lane[cMs20Feedback], dm = lane[cMs20Drive];
         const bool movingAny = g1.moving() || g2.moving() || k.moving() || dm.moving();
-        const int count = movingAny ? n : 1;
-        for (int i = 0; i < count; ++i)
-            ms20Coefficients[(size_t) i] = Ms20Coefficients::make (g1[i], g2[i], k[i], dm[i]);
+        if (movingAny)
+            ms20CoefficientRow (full (g1), full (g2), full (k), full (dm), ms20Coefficients.data(), n);
+        else
+            ms20Coefficients[0] = Ms20Coefficients::make (g1[0], g2[0], k[0], dm[0]);
         ms20CoefficientMask = movingAny ? -1 : 0;
     }
 
@@ -480,6 +472,37 @@ inline void addPair (float* o0, float* o1, int i, __m128 weight, __m128 y) noexc
     _mm_store_ss (o0 + i, sum);
     _mm_store_ss (o1 + i, _mm_shuffle_ps (sum, sum, 0x55));
 }
+
+// Four consecutive values of a lane from sample j on (a held lane gives its one value four times).
+inline __m128 four (const float* p, int m, int j) noexcept
+{
+    return m != 0 ? _mm_loadu_ps (p + j) : _mm_set1_ps (p[0]);
+}
+
+// Four steps' coefficient vectors (x, x, y, y) from four values of x and four of y: step t goes
+// to out[t * stride].
+inline void pairs4 (__m128 x, __m128 y, __m128* out, int stride) noexcept
+{
+    const __m128 xl = _mm_unpacklo_ps (x, x), xh = _mm_unpackhi_ps (x, x);
+    const __m128 yl = _mm_unpacklo_ps (y, y), yh = _mm_unpackhi_ps (y, y);
+    out[0] = _mm_movelh_ps (xl, yl);
+    out[stride] = _mm_movehl_ps (yl, xl);
+    out[2 * stride] = _mm_movelh_ps (xh, yh);
+    out[3 * stride] = _mm_movehl_ps (yh, xh);
+}
+
+// Four steps' broadcasts of four values.
+inline void broadcast4 (__m128 x, __m128* out, int stride) noexcept
+{
+    out[0] = _mm_shuffle_ps (x, x, 0x00);
+    out[stride] = _mm_shuffle_ps (x, x, 0x55);
+    out[2 * stride] = _mm_shuffle_ps (x, x, 0xaa);
+    out[3 * stride] = _mm_shuffle_ps (x, x, 0xff);
+}
+
+// Steps whose coefficient vectors are laid out in a table at a time: few enough to stay in the
+// first-level cache.
+constexpr int tableSteps = 64;
 
 // Hands the stage memories of two channels back from the held-pair vectors: `a` carries stages 0
 // and 1 (channel c in lanes c and 2 + c), `b` stage 2 and, when there are four, stage 3.
@@ -598,41 +621,49 @@ void FilterDsp::runCleanMovingPair (int ch, int n, float* const* out) noexcept
     const float r707 = tptR2 (0.707f);
     const __m128 one = _mm_set1_ps (1.0f);
 
+    // A step's coefficient vectors, in table order.
+    enum { fG1, fGr1, fH1, fG2, fGr2, fH2, fLpBlend, fHpBlend, fFade, fEngage, fWeight, numFields };
+    // Step j's vectors, gathered one by one (edge steps read the nearest sample for lanes whose
+    // result is thrown away).
+    const auto gather = [&] (int j, __m128* f)
+    {
+        const auto at = [n] (int i) { return std::clamp (i, 0, n - 1); };
+        const int i0 = at (j), i1 = at (j - 1), i2 = at (j - 2), i3 = at (j - 3);
+        const float gl0 = gL[i0], gl1 = gL[i1], gh2 = gH[i2], gh3 = gH[i3];
+        f[fG1] = pairOf (gl0, gl1);
+        f[fG2] = pairOf (gh2, gh3);
+        f[fGr1] = pairOf (gl0 + r2L[i0], gl1 + r707);
+        f[fGr2] = pairOf (gh2 + r2H[i2], gh3 + r707);
+        f[fH1] = pairOf (hLq[i0], hLf[i1]);
+        f[fH2] = pairOf (hHq[i2], hHf[i3]);
+        f[fLpBlend] = _mm_set1_ps (lpBlend[i2]);
+        f[fHpBlend] = _mm_set1_ps (hpBlend[i3]);
+        f[fFade] = _mm_set1_ps (fade[i3]);
+        f[fEngage] = _mm_set1_ps (engage[i3]);
+        f[fWeight] = _mm_set1_ps (w[i3]);
+    };
+
     __m128 a1, a2, b1, b2;
     loadPairStates (st0, st1, a1, a2, b1, b2);
 
-    const auto at = [n] (int i) { return std::clamp (i, 0, n - 1); };
-
     __m128 v1 = _mm_setzero_ps(), v1Before = _mm_setzero_ps(), v2 = _mm_setzero_ps();
-    for (int j = 0; j < n + 3; ++j)
+    const auto step = [&] (int j, const __m128* f, bool edge)
     {
-        const int i0 = at (j), i1 = at (j - 1), i2 = at (j - 2), i3 = at (j - 3);
-        const float gl0 = gL[i0], gl1 = gL[i1], gh2 = gH[i2], gh3 = gH[i3];
-        const __m128 g1 = pairOf (gl0, gl1), g2 = pairOf (gh2, gh3);
-        const __m128 gr1 = pairOf (gl0 + r2L[i0], gl1 + r707), gr2 = pairOf (gh2 + r2H[i2], gh3 + r707);
-        const __m128 h1 = pairOf (hLq[i0], hLf[i1]), h2 = pairOf (hHq[i2], hHf[i3]);
-
         const __m128 xin = j < n ? two (x0, x1, j) : _mm_setzero_ps();
         const __m128 in1 = _mm_movelh_ps (xin, v1);
         const __m128 a = v1Before;
-        const __m128 bj = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_movehl_ps (v1, v1), a), _mm_set1_ps (lpBlend[i2])));
+        const __m128 bj = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_movehl_ps (v1, v1), a), f[fLpBlend]));
         const __m128 in2 = _mm_movelh_ps (bj, v2);
         const __m128 c = v2;
 
-        if (j >= 3 && j < n)
-        {
-            v1Before = v1;
-            v1 = tptTick4<true> (in1, g1, gr1, h1, a1, a2);
-            v2 = tptTick4<false> (in2, g2, gr2, h2, b1, b2);
-        }
-        else
+        const __m128 k1 = a1, k2 = a2, k3 = b1, k4 = b2;
+        v1Before = v1;
+        v1 = tptTick4<true> (in1, f[fG1], f[fGr1], f[fH1], a1, a2);
+        v2 = tptTick4<false> (in2, f[fG2], f[fGr2], f[fH2], b1, b2);
+        if (edge)
         {
             const __m128 keep1 = outsideBlock (j, n, 0, 1);
             const __m128 keep2 = outsideBlock (j, n, 2, 3);
-            const __m128 k1 = a1, k2 = a2, k3 = b1, k4 = b2;
-            v1Before = v1;
-            v1 = tptTick4<true> (in1, g1, gr1, h1, a1, a2);
-            v2 = tptTick4<false> (in2, g2, gr2, h2, b1, b2);
             a1 = keepWhere (keep1, k1, a1);
             a2 = keepWhere (keep1, k2, a2);
             b1 = keepWhere (keep2, k3, b1);
@@ -642,13 +673,55 @@ void FilterDsp::runCleanMovingPair (int ch, int n, float* const* out) noexcept
         if (j >= 3)
         {
             const int i = j - 3;
-            const __m128 hb = _mm_set1_ps (hpBlend[i]), fd = _mm_set1_ps (fade[i]);
-            const __m128 ev = _mm_set1_ps (engage[i]), wt = _mm_set1_ps (w[i]);
-            const __m128 d = _mm_mul_ps (_mm_add_ps (c, _mm_mul_ps (_mm_sub_ps (_mm_movehl_ps (v2, v2), c), hb)), fd);
+            const __m128 ev = f[fEngage];
+            const __m128 d = _mm_mul_ps (_mm_add_ps (c, _mm_mul_ps (_mm_sub_ps (_mm_movehl_ps (v2, v2), c), f[fHpBlend])), f[fFade]);
             const __m128 xi = two (x0, x1, i);
             const __m128 y = keepWhere (_mm_cmpge_ps (ev, one), d, _mm_add_ps (xi, _mm_mul_ps (ev, _mm_sub_ps (d, xi))));
-            addPair (o0, o1, i, wt, y);
+            addPair (o0, o1, i, f[fWeight], y);
         }
+    };
+
+    __m128 single[numFields];
+    for (int j = 0; j < 3; ++j)
+    {
+        gather (j, single);
+        step (j, single, true);
+    }
+    // Inside the block no index needs clamping: the vectors of four steps at a time are laid out
+    // from four consecutive samples of each lane, with the same additions as gather's.
+    __m128 table[tableSteps * numFields];
+    const __m128 r707v = _mm_set1_ps (r707);
+    for (int j0 = 3; j0 < n; j0 += tableSteps)
+    {
+        const int count = std::min (tableSteps, n - j0);
+        int t = 0;
+        for (; t + 4 <= count; t += 4)
+        {
+            const int j = j0 + t;
+            __m128* f = table + t * numFields;
+            const __m128 gl0 = four (gL.p, gL.m, j), gl1 = four (gL.p, gL.m, j - 1);
+            const __m128 gh2 = four (gH.p, gH.m, j - 2), gh3 = four (gH.p, gH.m, j - 3);
+            pairs4 (gl0, gl1, f + fG1, numFields);
+            pairs4 (gh2, gh3, f + fG2, numFields);
+            pairs4 (_mm_add_ps (gl0, four (r2L.p, r2L.m, j)), _mm_add_ps (gl1, r707v), f + fGr1, numFields);
+            pairs4 (_mm_add_ps (gh2, four (r2H.p, r2H.m, j - 2)), _mm_add_ps (gh3, r707v), f + fGr2, numFields);
+            pairs4 (four (hLq.p, hLq.m, j), four (hLf.p, hLf.m, j - 1), f + fH1, numFields);
+            pairs4 (four (hHq.p, hHq.m, j - 2), four (hHf.p, hHf.m, j - 3), f + fH2, numFields);
+            broadcast4 (four (lpBlend.p, lpBlend.m, j - 2), f + fLpBlend, numFields);
+            broadcast4 (four (hpBlend.p, hpBlend.m, j - 3), f + fHpBlend, numFields);
+            broadcast4 (four (fade.p, fade.m, j - 3), f + fFade, numFields);
+            broadcast4 (four (engage.p, engage.m, j - 3), f + fEngage, numFields);
+            broadcast4 (four (w.p, w.m, j - 3), f + fWeight, numFields);
+        }
+        for (; t < count; ++t)
+            gather (j0 + t, table + t * numFields);
+        for (t = 0; t < count; ++t)
+            step (j0 + t, table + t * numFields, false);
+    }
+    for (int j = std::max (3, n); j < n + 3; ++j)
+    {
+        gather (j, single);
+        step (j, single, true);
     }
 
     storePairStates (st0, st1, a1, a2, b1, b2);
@@ -735,28 +808,44 @@ void FilterDsp::runDjMovingPair (int ch, int n, float* const* out) noexcept
     const float r15 = tptR2 (1.5f);
     const __m128 one = _mm_set1_ps (1.0f);
 
+    // A step's coefficient vectors, in table order.
+    enum { fG1, fGr1, fH1, fG2, fGr2, fH2, fK, fNorm, fAmount, fDriven, fEngage, fWeight, numFields };
+    // Step j's vectors, gathered one by one (edge steps read the nearest sample for lanes whose
+    // result is thrown away).
+    const auto gather = [&] (int j, __m128* f)
+    {
+        const auto at = [n] (int i) { return std::clamp (i, 0, n - 1); };
+        const int i0 = at (j), i1 = at (j - 1), i2 = at (j - 2);
+        const float gl = gL[i0], gh = gH[i1], gb = gB[i2];
+        f[fG1] = pairOf (gl, gh);
+        f[fGr1] = pairOf (gl + r2L[i0], gh + r2H[i1]);
+        f[fH1] = pairOf (hLq[i0], hHq[i1]);
+        f[fG2] = _mm_set1_ps (gb);
+        f[fGr2] = _mm_set1_ps (gb + r15);
+        f[fH2] = _mm_set1_ps (hB[i2]);
+        f[fK] = _mm_set1_ps (gain[i2]);
+        f[fNorm] = _mm_set1_ps (norm[i2]);
+        f[fAmount] = _mm_set1_ps (amount[i2]);
+        f[fDriven] = drive[i2] > 1.0e-4f ? _mm_castsi128_ps (_mm_set1_epi32 (-1)) : _mm_setzero_ps();
+        f[fEngage] = _mm_set1_ps (engage[i2]);
+        f[fWeight] = _mm_set1_ps (w[i2]);
+    };
+
     __m128 a1, a2, b1, b2;
     loadPairStates (st0, st1, a1, a2, b1, b2);
 
-    const auto at = [n] (int i) { return std::clamp (i, 0, n - 1); };
-
     __m128 v1 = _mm_setzero_ps();
-    for (int j = 0; j < n + 2; ++j)
+    const auto step = [&] (int j, const __m128* f, bool edge)
     {
-        const int i0 = at (j), i1 = at (j - 1), i2 = at (j - 2);
-        const float gl = gL[i0], gh = gH[i1], gb = gB[i2];
-        const __m128 g1 = pairOf (gl, gh), gr1 = pairOf (gl + r2L[i0], gh + r2H[i1]), h1 = pairOf (hLq[i0], hHq[i1]);
-        const __m128 g2 = _mm_set1_ps (gb), gr2 = _mm_set1_ps (gb + r15), h2 = _mm_set1_ps (hB[i2]);
-
         const __m128 xin = j < n ? two (x0, x1, j) : _mm_setzero_ps();
         const __m128 in1 = _mm_movelh_ps (xin, v1);
         const __m128 hIn = _mm_movehl_ps (v1, v1);
 
         const __m128 k1 = a1, k2 = a2, k3 = b1, k4 = b2;
-        const auto t1 = tptTick4All (in1, g1, gr1, h1, a1, a2);
+        const auto t1 = tptTick4All (in1, f[fG1], f[fGr1], f[fH1], a1, a2);
         v1 = keepWhere (lowHalfMask(), t1.low, t1.high);
-        const __m128 r = tptTick4All (hIn, g2, gr2, h2, b1, b2).band;
-        if (j < 2 || j >= n)
+        const __m128 r = tptTick4All (hIn, f[fG2], f[fGr2], f[fH2], b1, b2).band;
+        if (edge)
         {
             const __m128 keep1 = outsideBlock (j, n, 0, 1);
             const __m128 keep2 = outsideBlock (j, n, 2, -1);
@@ -769,15 +858,56 @@ void FilterDsp::runDjMovingPair (int ch, int n, float* const* out) noexcept
         if (j >= 2)
         {
             const int i = j - 2;
-            const __m128 k = _mm_set1_ps (gain[i]), nrm = _mm_set1_ps (norm[i]), amt = _mm_set1_ps (amount[i]);
-            const __m128 driven = drive[i] > 1.0e-4f ? _mm_castsi128_ps (_mm_set1_epi32 (-1)) : _mm_setzero_ps();
-            const __m128 sat = keepWhere (driven, _mm_div_ps (fastTanh4 (_mm_mul_ps (r, k)), nrm), r);
-            const __m128 y = _mm_add_ps (hIn, _mm_mul_ps (_mm_sub_ps (sat, r), amt));
-            const __m128 ev = _mm_set1_ps (engage[i]), wt = _mm_set1_ps (w[i]);
+            const __m128 sat = keepWhere (f[fDriven], _mm_div_ps (fastTanh4 (_mm_mul_ps (r, f[fK])), f[fNorm]), r);
+            const __m128 y = _mm_add_ps (hIn, _mm_mul_ps (_mm_sub_ps (sat, r), f[fAmount]));
+            const __m128 ev = f[fEngage];
             const __m128 xi = two (x0, x1, i);
             const __m128 m = keepWhere (_mm_cmpge_ps (ev, one), y, _mm_add_ps (xi, _mm_mul_ps (ev, _mm_sub_ps (y, xi))));
-            addPair (o0, o1, i, wt, m);
+            addPair (o0, o1, i, f[fWeight], m);
         }
+    };
+
+    __m128 single[numFields];
+    for (int j = 0; j < 2; ++j)
+    {
+        gather (j, single);
+        step (j, single, true);
+    }
+    // Inside the block no index needs clamping: the vectors of four steps at a time are laid out
+    // from four consecutive samples of each lane, with the same additions as gather's.
+    __m128 table[tableSteps * numFields];
+    const __m128 r15v = _mm_set1_ps (r15), threshold = _mm_set1_ps (1.0e-4f);
+    for (int j0 = 2; j0 < n; j0 += tableSteps)
+    {
+        const int count = std::min (tableSteps, n - j0);
+        int t = 0;
+        for (; t + 4 <= count; t += 4)
+        {
+            const int j = j0 + t;
+            __m128* f = table + t * numFields;
+            const __m128 gl = four (gL.p, gL.m, j), gh = four (gH.p, gH.m, j - 1), gb = four (gB.p, gB.m, j - 2);
+            pairs4 (gl, gh, f + fG1, numFields);
+            pairs4 (_mm_add_ps (gl, four (r2L.p, r2L.m, j)), _mm_add_ps (gh, four (r2H.p, r2H.m, j - 1)), f + fGr1, numFields);
+            pairs4 (four (hLq.p, hLq.m, j), four (hHq.p, hHq.m, j - 1), f + fH1, numFields);
+            broadcast4 (gb, f + fG2, numFields);
+            broadcast4 (_mm_add_ps (gb, r15v), f + fGr2, numFields);
+            broadcast4 (four (hB.p, hB.m, j - 2), f + fH2, numFields);
+            broadcast4 (four (gain.p, gain.m, j - 2), f + fK, numFields);
+            broadcast4 (four (norm.p, norm.m, j - 2), f + fNorm, numFields);
+            broadcast4 (four (amount.p, amount.m, j - 2), f + fAmount, numFields);
+            broadcast4 (_mm_cmpgt_ps (four (drive.p, drive.m, j - 2), threshold), f + fDriven, numFields);
+            broadcast4 (four (engage.p, engage.m, j - 2), f + fEngage, numFields);
+            broadcast4 (four (w.p, w.m, j - 2), f + fWeight, numFields);
+        }
+        for (; t < count; ++t)
+            gather (j0 + t, table + t * numFields);
+        for (t = 0; t < count; ++t)
+            step (j0 + t, table + t * numFields, false);
+    }
+    for (int j = std::max (2, n); j < n + 2; ++j)
+    {
+        gather (j, single);
+        step (j, single, true);
     }
 
     storePairStates (st0, st1, a1, a2, b1, b2);

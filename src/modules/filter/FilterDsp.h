@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/common/PublishedValue.h"
+#include "modules/filter/Glide.h"
 #include "modules/filter/KnobMapping.h"
 #include "modules/filter/LadderEngine.h"
 #include "modules/filter/Ms20Engine.h"
@@ -123,7 +124,7 @@ private:
     };
     template <bool H> static View<H> view (Lane l) noexcept { return { l.p, l.m, l.p[0] }; }
 
-    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    using Glide = Sweep::Glide;
 
     void clearEngine (int mode) noexcept;
     void fillLanes (int n, const Sweep::Targets& t) noexcept;
@@ -164,7 +165,7 @@ private:
     std::vector<Sweep::MovingNotch> combs;
     Sweep::MovingNotch spareComb;                          // the idle lane of an odd channel
 
-    std::array<Smoother, numControls> controls;
+    std::array<Glide, numControls> controls;
     std::array<bool, Sweep::numModes> running {}, wasRunning {};
     bool engageStarted = false;
     Sweep::Targets blockTargets;

@@ -224,6 +224,7 @@ void LadderEngine::prepare (const juce::dsp::ProcessSpec& spec)
     lpStates.assign (channels, {});
     hpStates.assign (channels, {});
     rows.assign (16 * (block + 1) + 4, 0.0f);
+    glideRows.assign (4 * block, 0.0f);
     rowBase = reinterpret_cast<float*> ((reinterpret_cast<std::uintptr_t> (rows.data()) + 15) & ~(std::uintptr_t) 15);
     silence.assign (block, 0.0f);
     spare.assign (block, 0.0f);
@@ -318,26 +319,19 @@ void LadderEngine::process (const juce::AudioBuffer<float>& dry, juce::AudioBuff
                         || highPass.cutoffTransform.isSmoothing() || highPass.scaledResonance.isSmoothing();
     if (moving)
     {
-        float lpA1 = 0.0f, lpRes = 0.0f, hpA1 = 0.0f, hpRes = 0.0f;
+        // No high-pass work at step 0: its lanes only need harmless values (the current ones).
+        const float hpA1Before = highPass.cutoffTransform.getCurrentValue();
+        const float hpResBefore = highPass.scaledResonance.getCurrentValue();
+        const size_t block = glideRows.size() / 4;
+        float* const g[4] = { glideRows.data(), glideRows.data() + block, glideRows.data() + 2 * block,
+                              glideRows.data() + 3 * block };
+        Glide* const glides[4] = { &lowPass.cutoffTransform, &lowPass.scaledResonance, &highPass.cutoffTransform,
+                                   &highPass.scaledResonance };
+        Glide::fill (glides, g, 4, n);
         for (int j = 0; j <= n; ++j)
         {
-            if (j < n)
-            {
-                lpA1 = lowPass.cutoffTransform.getNextValue();
-                lpRes = lowPass.scaledResonance.getNextValue();
-            }
-            if (j == 0)
-            {
-                // No high-pass work at step 0; its lanes only need harmless values.
-                hpA1 = highPass.cutoffTransform.getCurrentValue();
-                hpRes = highPass.scaledResonance.getCurrentValue();
-            }
-            writeRow (r + 16 * j, lpA1, lpRes, hpA1, hpRes);
-            if (j < n)
-            {
-                hpA1 = highPass.cutoffTransform.getNextValue();
-                hpRes = highPass.scaledResonance.getNextValue();
-            }
+            const int lp = std::min (j, n - 1);
+            writeRow (r + 16 * j, g[0][lp], g[1][lp], j == 0 ? hpA1Before : g[2][j - 1], j == 0 ? hpResBefore : g[3][j - 1]);
         }
     }
     else

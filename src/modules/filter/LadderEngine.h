@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modules/filter/Glide.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -47,7 +49,7 @@ public:
         void setDrive (float d) noexcept;
         void snap() noexcept;   // glides jump to their targets, as the framework's reset() does
 
-        juce::SmoothedValue<float> cutoffTransform, scaledResonance;
+        Glide cutoffTransform, scaledResonance;   // the framework's linear glides, block at a time
         float cutoffFreqScaler = 0.0f, cutoffHz = 200.0f, resonance = 0.0f;
         float drive = 1.2f, drive2 = 1.0f, gain = 1.0f, gain2 = 1.0f, comp = 0.5f;
         std::array<float, 5> A {};
@@ -63,6 +65,7 @@ private:
     std::vector<State> lpStates, hpStates;
     State spareLp {}, spareHp {};
     std::vector<float> rows;          // per-sample glide values of both ladders, interleaved by step
+    std::vector<float> glideRows;     // the four glides' values of one block, a row each
     float* rowBase = nullptr;         // rows, 16-byte aligned
     std::vector<float> silence, spare;
     float previousCompensation = 1.0f;

@@ -30,12 +30,6 @@ void MovingNotch::reset() noexcept
     s1 = s2 = loopLow = 0.0f;
 }
 
-double MovingNotch::delayFor (double fs, float combFreqHz, int bufferSize) noexcept
-{
-    const double d = fs / (2.0 * std::max (20.0, (double) combFreqHz));
-    return std::clamp (d, 2.0, (double) bufferSize - 2.0);
-}
-
 MovingNotch::Coefficients MovingNotch::coefficientsFor (double fs, float combFreqHz, float notchQ, int bufferSize) noexcept
 {
     Coefficients c;
@@ -54,9 +48,97 @@ MovingNotch::Coefficients MovingNotch::coefficientsFor (double fs, float combFre
     return c;
 }
 
+namespace
+{
+// processPair with the two channels in the low two lanes of one vector: each lane does process()'s
+// arithmetic in process()'s order. Both rings must stand at the same write position (they always
+// do: they are cleared together and advance one place per sample).
+template <bool Held>
+void runSideBySide (float* inA, float* inB, float* outA, float* outB, std::uint32_t mask, std::uint32_t& write,
+                    __m128& low, __m128 coeff, __m128& s1, __m128& s2, const float* xa, const float* xb, float* ya,
+                    float* yb, const MovingNotch::Rows& rows, int n) noexcept
+{
+    const __m128 nine = _mm_set1_ps (0.9f), half = _mm_set1_ps (0.5263158f), two = _mm_set1_ps (2.0f);
+    auto pairAt = [] (const float* p, const float* q, std::uint32_t i)
+    { return _mm_unpacklo_ps (_mm_load_ss (p + i), _mm_load_ss (q + i)); };
+    auto store = [] (float* p, float* q, std::uint32_t i, __m128 v)
+    {
+        _mm_store_ss (p + i, v);
+        _mm_store_ss (q + i, _mm_shuffle_ps (v, v, 0x55));
+    };
+
+    const auto& c0 = rows.co[0];
+    const __m128 heldA1 = _mm_set1_ps (c0.a1), heldA2 = _mm_set1_ps (c0.a2), heldA3 = _mm_set1_ps (c0.a3),
+                 heldK = _mm_set1_ps (c0.k), heldF = _mm_set1_ps (c0.delayFrac), heldFb = _mm_set1_ps (rows.feedback[0]);
+    const float heldDrive = rows.drive[0];
+    std::uint32_t w = write;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& c = rows.co[Held ? 0 : (i & rows.coMask)];
+        const auto d = (std::uint32_t) c.delayInt;
+        const __m128 f = Held ? heldF : _mm_set1_ps (c.delayFrac);
+        const float drive = Held ? heldDrive : rows.drive[i & rows.driveMask];
+
+        const std::uint32_t r0 = (w - d) & mask, r1 = (w - d - 1) & mask;
+        const __m128 x0 = pairAt (inA, inB, r0), x1 = pairAt (inA, inB, r1);
+        const __m128 xi = _mm_add_ps (x0, _mm_mul_ps (f, _mm_sub_ps (x1, x0)));
+        inA[w] = xa[i];
+        inB[w] = xb[i];
+        const __m128 y0 = pairAt (outA, outB, r0), y1 = pairAt (outA, outB, r1);
+        const __m128 yi = _mm_add_ps (y0, _mm_mul_ps (f, _mm_sub_ps (y1, y0)));
+        low = _mm_add_ps (low, _mm_mul_ps (coeff, _mm_sub_ps (yi, low)));
+        __m128 fb = _mm_sub_ps (yi, low);
+        if (drive > 1.0e-4f)
+        {
+            const __m128 g = _mm_set1_ps (6.0f * drive + 0.02f);
+            fb = _mm_div_ps (fastTanh4 (_mm_mul_ps (fb, g)), g);
+        }
+        const __m128 feedback = Held ? heldFb : _mm_set1_ps (rows.feedback[i & rows.feedbackMask]);
+        const __m128 x = pairAt (xa, xb, (std::uint32_t) i);
+        const __m128 v = _mm_add_ps (_mm_mul_ps (_mm_add_ps (x, _mm_mul_ps (nine, xi)), half), _mm_mul_ps (feedback, fb));
+        store (outA, outB, w, v);
+        w = (w + 1) & mask;
+
+        const __m128 a1 = Held ? heldA1 : _mm_set1_ps (c.a1), a2 = Held ? heldA2 : _mm_set1_ps (c.a2);
+        const __m128 a3 = Held ? heldA3 : _mm_set1_ps (c.a3), k = Held ? heldK : _mm_set1_ps (c.k);
+        const __m128 u = _mm_sub_ps (v, s2);
+        const __m128 bb = _mm_add_ps (_mm_mul_ps (a1, s1), _mm_mul_ps (a2, u));
+        const __m128 lo = _mm_add_ps (_mm_add_ps (s2, _mm_mul_ps (a2, s1)), _mm_mul_ps (a3, u));
+        s1 = _mm_sub_ps (_mm_mul_ps (two, bb), s1);
+        s2 = _mm_sub_ps (_mm_mul_ps (two, lo), s2);
+        store (ya, yb, (std::uint32_t) i, _mm_sub_ps (v, _mm_mul_ps (k, bb)));
+    }
+    write = w;
+}
+} // namespace
+
 void MovingNotch::processPair (MovingNotch& a, MovingNotch& b, const float* xa, const float* xb, float* ya, float* yb,
                                const Rows& rows, int n) noexcept
 {
+    if (a.mask == b.mask && a.inputWrite == a.outputWrite && b.inputWrite == a.inputWrite && b.outputWrite == a.inputWrite)
+    {
+        __m128 low = _mm_setr_ps (a.loopLow, b.loopLow, 0.0f, 0.0f), s1 = _mm_setr_ps (a.s1, b.s1, 0.0f, 0.0f),
+               s2 = _mm_setr_ps (a.s2, b.s2, 0.0f, 0.0f);
+        const __m128 coeff = _mm_setr_ps (a.loopCoeff, b.loopCoeff, 0.0f, 0.0f);
+        std::uint32_t w = a.inputWrite;
+        const bool held = rows.coMask == 0 && rows.feedbackMask == 0 && rows.driveMask == 0;
+        (held ? runSideBySide<true> : runSideBySide<false>) (a.inputHistory.data(), b.inputHistory.data(),
+                                                             a.outputHistory.data(), b.outputHistory.data(), a.mask, w,
+                                                             low, coeff, s1, s2, xa, xb, ya, yb, rows, n);
+        alignas (16) float lanes[3][4];
+        _mm_store_ps (lanes[0], low);
+        _mm_store_ps (lanes[1], s1);
+        _mm_store_ps (lanes[2], s2);
+        a.inputWrite = a.outputWrite = b.inputWrite = b.outputWrite = w;
+        a.loopLow = lanes[0][0];
+        b.loopLow = lanes[0][1];
+        a.s1 = lanes[1][0];
+        b.s1 = lanes[1][1];
+        a.s2 = lanes[2][0];
+        b.s2 = lanes[2][1];
+        return;
+    }
+
     // Everything the recursion touches lives in locals for the block, so the history writes can
     // never be taken for writes to the states.
     struct Lane

@@ -2,6 +2,7 @@
 
 #include "modules/filter/FastTanh.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -26,7 +27,11 @@ public:
     void reset() noexcept;
 
     // The half-period delay for a comb frequency, kept inside the history buffer.
-    static double delayFor (double fs, float combFreqHz, int bufferSize) noexcept;
+    static double delayFor (double fs, float combFreqHz, int bufferSize) noexcept
+    {
+        const double d = fs / (2.0 * std::max (20.0, (double) combFreqHz));
+        return std::clamp (d, 2.0, (double) bufferSize - 2.0);
+    }
     static Coefficients coefficientsFor (double fs, float combFreqHz, float notchQ, int bufferSize) noexcept;
 
     // One sample. drive is the module's smoothed drive (the loop saturates only while it is up).

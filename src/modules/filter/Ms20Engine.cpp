@@ -8,7 +8,7 @@ namespace
 {
 struct Step
 {
-    __m128 g, k, alpha, beta, inv, dm, invDm, saturate;
+    __m128 g, twoG, k, alpha, beta, inv, dm, invDm, saturate;
 };
 
 struct Lanes
@@ -28,6 +28,9 @@ inline Step stepFor (const Ms20Coefficients& lp, const Ms20Coefficients& hp) noe
     auto pair = [] (float a, float b) { return _mm_setr_ps (a, a, b, b); };
     Step st;
     st.g = pair (lp.g1, hp.g2);
+    // 2·G is exact, and so (in the normal range) is 2·(G·u) = (2·G)·u: one multiplication less in
+    // the loop's longest chain, same bits.
+    st.twoG = _mm_add_ps (st.g, st.g);
     st.k = pair (lp.k, -hp.k);
     st.alpha = pair (olp * olp, hp.g2 * ohp);
     st.beta = pair (olp, ohp);
@@ -38,7 +41,8 @@ inline Step stepFor (const Ms20Coefficients& lp, const Ms20Coefficients& hp) noe
     return st;
 }
 
-template <bool Saturating>
+// Saturating: 0 never, 1 in the lanes whose drive asks for it, 2 in every lane (no selection).
+template <int Saturating>
 inline __m128 tick (__m128 in, const Step& c, Lanes& s) noexcept
 {
     const __m128 lowLanes = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
@@ -48,15 +52,16 @@ inline __m128 tick (__m128 in, const Step& c, Lanes& s) noexcept
     const __m128 L = select (lowLanes, l, _mm_sub_ps (in, l));
     const __m128 term = _mm_sub_ps (_mm_mul_ps (c.alpha, s.f), _mm_mul_ps (c.beta, s.s));
     __m128 y = _mm_sub_ps (_mm_mul_ps (_mm_add_ps (L, _mm_mul_ps (c.k, term)), c.inv), L);
-    if constexpr (Saturating)
+    if constexpr (Saturating == 1)
         y = select (c.saturate, fastTanhScaled4 (_mm_mul_ps (y, c.dm), c.invDm), y);
+    else if constexpr (Saturating == 2)
+        y = fastTanhScaled4 (_mm_mul_ps (y, c.dm), c.invDm);
     const __m128 z = _mm_add_ps (L, y);
     const __m128 d = _mm_mul_ps (c.g, _mm_sub_ps (z, s.f));
     const __m128 m = _mm_add_ps (s.f, d);
     s.f = _mm_add_ps (m, d);
     const __m128 w = select (lowLanes, m, _mm_sub_ps (z, m));
-    const __m128 e = _mm_mul_ps (c.g, _mm_sub_ps (w, s.s));
-    s.s = _mm_add_ps (s.s, _mm_mul_ps (_mm_set1_ps (2.0f), e));
+    s.s = _mm_add_ps (s.s, _mm_mul_ps (c.twoG, _mm_sub_ps (w, s.s)));
     return w;
 }
 
@@ -67,7 +72,7 @@ inline void keep (__m128 mask, const Lanes& old, Lanes& s) noexcept
     s.s = select (mask, old.s, s.s);
 }
 
-template <bool Moving, bool Saturating>
+template <bool Moving, int Saturating>
 void run (const Ms20Coefficients* co, const float* x0, const float* x1, float* y0, float* y1, Lanes& s, int n) noexcept
 {
     const __m128 lowLanes = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
@@ -111,14 +116,22 @@ void ms20RunPair (const Ms20Coefficients* co, bool moving, const float* x0, cons
     s.f = _mm_setr_ps (s0.s1, s1.s1, s0.s4, s1.s4);
     s.s = _mm_setr_ps (s0.s2, s1.s2, s0.s5, s1.s5);
 
-    bool saturating = false;
+    int saturating = 0;
     for (int i = 0; i < (moving ? n : 1); ++i)
-        saturating = saturating || co[i].dm > 0.03f;
+        saturating += co[i].dm > 0.03f ? 1 : 0;
+    const int form = saturating == 0 ? 0 : saturating == (moving ? n : 1) ? 2 : 1;
 
     if (moving)
-        saturating ? run<true, true> (co, x0, x1, y0, y1, s, n) : run<true, false> (co, x0, x1, y0, y1, s, n);
+    {
+        if (form == 0) run<true, 0> (co, x0, x1, y0, y1, s, n);
+        else if (form == 1) run<true, 1> (co, x0, x1, y0, y1, s, n);
+        else run<true, 2> (co, x0, x1, y0, y1, s, n);
+    }
     else
-        saturating ? run<false, true> (co, x0, x1, y0, y1, s, n) : run<false, false> (co, x0, x1, y0, y1, s, n);
+    {
+        if (form == 0) run<false, 0> (co, x0, x1, y0, y1, s, n);
+        else run<false, 2> (co, x0, x1, y0, y1, s, n);
+    }
 
     alignas (16) float u[4], f[4], sc[4];
     _mm_store_ps (u, s.u);

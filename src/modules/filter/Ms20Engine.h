@@ -2,6 +2,8 @@
 
 #include "modules/filter/FastTanh.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -27,9 +29,10 @@ inline float ms20Gain (float cutoffHz, double fs) noexcept
 // What one moment of the sweep fixes for both channels: the one-pole gains at the low- and
 // high-pass cutoffs, the feedback k, the drive dm, and the reciprocals of the loop denominators
 // 1 - k·G·(1 - G) and of dm, taken once here instead of dividing in every channel's recursion.
-struct Ms20Coefficients
+struct alignas (16) Ms20Coefficients
 {
     float g1, g2, k, dm, inv1, inv2, invDm;
+    float unused = 0.0f;   // two whole vectors per sample, so a row is written four samples at a time
 
     static Ms20Coefficients make (float g1, float g2, float k, float dm) noexcept
     {
@@ -37,6 +40,36 @@ struct Ms20Coefficients
                  1.0f / dm };
     }
 };
+
+// out[i] = Ms20Coefficients::make (g1[i], g2[i], k[i], dm[i]) for n samples, four at a time with
+// make's operations in make's order (so the same bits).
+inline void ms20CoefficientRow (const float* g1, const float* g2, const float* k, const float* dm,
+                                Ms20Coefficients* out, int n) noexcept
+{
+    const __m128 one = _mm_set1_ps (1.0f);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        __m128 a = _mm_loadu_ps (g1 + i), b = _mm_loadu_ps (g2 + i), c = _mm_loadu_ps (k + i), d = _mm_loadu_ps (dm + i);
+        __m128 e = _mm_div_ps (one, _mm_sub_ps (one, _mm_mul_ps (_mm_mul_ps (c, a), _mm_sub_ps (one, a))));
+        __m128 f = _mm_div_ps (one, _mm_sub_ps (one, _mm_mul_ps (_mm_mul_ps (c, b), _mm_sub_ps (one, b))));
+        __m128 g = _mm_div_ps (one, d);
+        __m128 h = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS (a, b, c, d);
+        _MM_TRANSPOSE4_PS (e, f, g, h);
+        float* o = &out[i].g1;
+        _mm_store_ps (o, a);
+        _mm_store_ps (o + 4, e);
+        _mm_store_ps (o + 8, b);
+        _mm_store_ps (o + 12, f);
+        _mm_store_ps (o + 16, c);
+        _mm_store_ps (o + 20, g);
+        _mm_store_ps (o + 24, d);
+        _mm_store_ps (o + 28, h);
+    }
+    for (; i < n; ++i)
+        out[i] = Ms20Coefficients::make (g1[i], g2[i], k[i], dm[i]);
+}
 
 inline float ms20Tick (float x, const Ms20Coefficients& c, Ms20State& s) noexcept
 {

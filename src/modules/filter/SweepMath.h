@@ -143,6 +143,9 @@ inline void combCoefficientRow (const float* freq, const float* q, double fs, in
         a2s[i] = g * a1;
         a3s[i] = g * g * a1;
     }
+    // The notch's Q rarely moves with the frequency: its reciprocal is taken again only when it does.
+    float lastQ = q[0];
+    float lastK = (float) (1.0 / std::max (0.05, (double) lastQ));
     for (i = 0; i < n; ++i)
     {
         if (nearFloatTie (a1s[i]) || nearFloatTie (a2s[i]) || nearFloatTie (a3s[i]))
@@ -157,7 +160,12 @@ inline void combCoefficientRow (const float* freq, const float* q, double fs, in
         c.a1 = (float) a1s[i];
         c.a2 = (float) a2s[i];
         c.a3 = (float) a3s[i];
-        c.k = (float) (1.0 / std::max (0.05, (double) q[i]));
+        if (! (q[i] == lastQ))
+        {
+            lastQ = q[i];
+            lastK = (float) (1.0 / std::max (0.05, (double) lastQ));
+        }
+        c.k = lastK;
     }
 }
 } // namespace Sweep
