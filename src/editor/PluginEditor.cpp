@@ -51,6 +51,8 @@ KelvoAudioProcessorEditor::KelvoAudioProcessorEditor (KelvoAudioProcessor& p)
     }
     for (juce::Component* bar : { (juce::Component*) &utilityBar, (juce::Component*) &inMeter, (juce::Component*) &outMeter })
         addAndMakeVisible (bar);
+    inMeter.setOnWindowBackdrop (true);
+    outMeter.setOnWindowBackdrop (true);
     utilityBar.setComponentID ("utilityBar");
     inMeter.setComponentID ("inMeter");
     outMeter.setComponentID ("outMeter");
