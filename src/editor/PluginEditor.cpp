@@ -64,6 +64,7 @@ KelvoAudioProcessorEditor::KelvoAudioProcessorEditor (KelvoAudioProcessor& p)
     addAndMakeVisible (settingsButton);
 
     routeBar.setComponentID ("routeBar");
+    routeBar.setOnWindowBackdrop (true);
     routeBar.order = EditorLayout::unpackRoute (processor.routeWord());
     routeBar.onReorder = [this] (const RouteBar::Order& order) { processor.setRouteWord (EditorLayout::packRoute (order)); };
     routeBar.onSolo = [this] (int m) { processor.clickSolo (m); };

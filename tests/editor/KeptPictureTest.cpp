@@ -156,6 +156,32 @@ TEST (KeptPictures, MeterBarWithItsKeptOutlineEqualsAFreshlyStrokedOne)
     }
 }
 
+// The route bar standing on the window is opaque and looks exactly as the bar drawn over it, with
+// a chip soloed and dots lit, in every theme.
+TEST (KeptPictures, OpaqueRouteBarEqualsTheBarOverTheWindow)
+{
+    ThemeGuard guard;
+    for (int theme = 0; theme < Theme::numPresets; ++theme)
+    {
+        Theme::setPreset (theme);
+        juce::Image shots[2];
+        for (int opaque = 0; opaque < 2; ++opaque)
+        {
+            Window window;
+            window.setSize (700, 46);
+            RouteBar bar;
+            window.addAndMakeVisible (bar);
+            bar.setBounds (131, 11, 380, 24);
+            bar.setOnWindowBackdrop (opaque == 1);
+            bar.shownSolo = 2;
+            bar.heatBits = 0x0f5a3c;
+            EXPECT_EQ (bar.isOpaque(), opaque == 1);
+            shots[opaque] = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+        }
+        EXPECT_EQ (comparePictures (shots[0], shots[1]).count, 0) << theme;
+    }
+}
+
 // A heat step repaints only its chip's dot, and every pixel it changes lies inside that repaint.
 TEST (KeptPictures, RouteBarHeatRepaintsOnlyTheDotThatChanged)
 {
