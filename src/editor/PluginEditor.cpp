@@ -51,6 +51,8 @@ KelvoAudioProcessorEditor::KelvoAudioProcessorEditor (KelvoAudioProcessor& p)
     }
     for (juce::Component* bar : { (juce::Component*) &utilityBar, (juce::Component*) &inMeter, (juce::Component*) &outMeter })
         addAndMakeVisible (bar);
+    inMeter.setOnWindowBackdrop (true);
+    outMeter.setOnWindowBackdrop (true);
     utilityBar.setComponentID ("utilityBar");
     inMeter.setComponentID ("inMeter");
     outMeter.setComponentID ("outMeter");
@@ -62,6 +64,7 @@ KelvoAudioProcessorEditor::KelvoAudioProcessorEditor (KelvoAudioProcessor& p)
     addAndMakeVisible (settingsButton);
 
     routeBar.setComponentID ("routeBar");
+    routeBar.setOnWindowBackdrop (true);
     routeBar.order = EditorLayout::unpackRoute (processor.routeWord());
     routeBar.onReorder = [this] (const RouteBar::Order& order) { processor.setRouteWord (EditorLayout::packRoute (order)); };
     routeBar.onSolo = [this] (int m) { processor.clickSolo (m); };

@@ -1,6 +1,7 @@
 #include "editor/bars/EdgeMeter.h"
 
 #include "editor/controls/AccessibleValue.h"
+#include "editor/style/WindowBackdrop.h"
 #include "editor/style/Theme.h"
 #include "processor/stages/LevelMeter.h"
 
@@ -163,6 +164,12 @@ juce::Path EdgeMeter::outlineFor (juce::Rectangle<float> area, float scale)
 void EdgeMeter::drawBar (juce::Graphics& g, juce::Rectangle<float> area, float peak, float rms,
                          const juce::Path& strokedOutline)
 {
+    drawWell (g, area);
+    drawLevels (g, area, peak, rms, strokedOutline);
+}
+
+void EdgeMeter::drawWell (juce::Graphics& g, juce::Rectangle<float> area)
+{
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
     if (w < 2.0f || h < 8.0f)
         return;
@@ -173,6 +180,14 @@ void EdgeMeter::drawBar (juce::Graphics& g, juce::Rectangle<float> area, float p
     g.setColour (Theme::grid);
     for (float f : { 0.9f, 0.8f, 0.6f, 0.4f, 0.2f })
         g.fillRect (x, y + h - f * h, w, 1.0f);
+}
+
+void EdgeMeter::drawLevels (juce::Graphics& g, juce::Rectangle<float> area, float peak, float rms,
+                            const juce::Path& strokedOutline)
+{
+    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    if (w < 2.0f || h < 8.0f)
+        return;
 
     const auto colour = barColour (peak);
     const float r = levelHeight (rms, h);
@@ -239,19 +254,49 @@ const EdgeMeter::Outlines& EdgeMeter::outlinesFor (const Layout& l, float scale)
     return outlines;
 }
 
+void EdgeMeter::setOnWindowBackdrop (bool shouldStandOnBackdrop)
+{
+    onBackdrop = shouldStandOnBackdrop;
+    setOpaque (shouldStandOnBackdrop);
+    plate.invalidate();
+    repaint();
+}
+
+void EdgeMeter::paintLabel (juce::Graphics& g, const Layout& l) const
+{
+    g.setFont (Theme::legendFont (8.5f));
+    g.setColour (Theme::textDim);
+    g.drawText (label, l.label, juce::Justification::centred, true);
+}
+
 void EdgeMeter::paint (juce::Graphics& g)
 {
     const auto l = layoutFor (getWidth(), getHeight());
     const auto& o = outlinesFor (l, g.getInternalContext().getPhysicalPixelScaleFactor());
 
+    // On the window the meter is opaque: the window's surface under it, the label and the two
+    // empty wells are one kept picture, and a repaint draws only the levels over it.
+    const auto* window = getParentComponent();
+    const bool onPlate = onBackdrop && window != nullptr;
+    if (onPlate)
+    {
+        const int ww = window->getWidth(), wh = window->getHeight();
+        const auto at = getPosition();
+        const auto key = CachedLayer::keyOf ({ Theme::generation, Theme::rampStyle, (std::int64_t) Theme::background.getARGB(),
+                                               (std::int64_t) Theme::grid.getARGB(), (std::int64_t) Theme::textDim.getARGB(),
+                                               ww, wh, at.x, at.y, getWidth(), getHeight(), label.hashCode() });
+        plate.draw (g, getLocalBounds(), key, [&] (juce::Graphics& pg)
+        {
+            WindowBackdrop::draw (pg, ww, wh, at);
+            paintLabel (pg, l);
+            drawWell (pg, l.left);
+            drawWell (pg, l.right);
+        });
+    }
     // Most repaints are a few rows of the bars: the label and the indicator are drawn only
     // when their part is repainted.
-    if (g.clipRegionIntersects (l.label.getSmallestIntegerContainer()))
-    {
-        g.setFont (Theme::legendFont (8.5f));
-        g.setColour (Theme::textDim);
-        g.drawText (label, l.label, juce::Justification::centred, true);
-    }
+    else if (g.clipRegionIntersects (l.label.getSmallestIntegerContainer()))
+        paintLabel (g, l);
 
     if (g.clipRegionIntersects (l.over.expanded (1.0f).getSmallestIntegerContainer()))
     {
@@ -267,6 +312,14 @@ void EdgeMeter::paint (juce::Graphics& g)
         }
     }
 
-    drawBar (g, l.left, peakL, rmsL, o.left);
-    drawBar (g, l.right, peakR, rmsR, o.right);
+    if (onPlate)
+    {
+        drawLevels (g, l.left, peakL, rmsL, o.left);
+        drawLevels (g, l.right, peakR, rmsR, o.right);
+    }
+    else
+    {
+        drawBar (g, l.left, peakL, rmsL, o.left);
+        drawBar (g, l.right, peakR, rmsR, o.right);
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/style/CachedLayer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class LevelMeter;
@@ -28,6 +30,10 @@ public:
     // its bars many times a second, the outline never changes.
     static void drawBar (juce::Graphics& g, juce::Rectangle<float> area, float peak, float rms,
                          const juce::Path& strokedOutline);
+    // The two halves of drawBar: the empty well with its grid, and the levels and outline over it.
+    static void drawWell (juce::Graphics& g, juce::Rectangle<float> area);
+    static void drawLevels (juce::Graphics& g, juce::Rectangle<float> area, float peak, float rms,
+                            const juce::Path& strokedOutline);
     // The stroked outline of a bar (`scale`: the context's pixel scale, as a stroke is flattened for it).
     static juce::Path outlineFor (juce::Rectangle<float> area, float scale);
 
@@ -42,6 +48,12 @@ public:
     // (peak1, rms1); empty when nothing visible changed.
     static juce::Rectangle<float> changedPart (juce::Rectangle<float> bar, float peak0, float rms0, float peak1,
                                                float rms1);
+
+    // Standing straight on the editor's window (not over some other part), the meter draws the
+    // window's surface under itself and is opaque.
+    void setOnWindowBackdrop (bool shouldStandOnBackdrop);
+    // How often the kept picture of the surface, label and wells was drawn (for tests).
+    int plateRenderCount() const noexcept { return plate.renderCount(); }
 
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -68,6 +80,10 @@ private:
     };
     Outlines outlines;
     const Outlines& outlinesFor (const Layout& l, float scale);
+    void paintLabel (juce::Graphics& g, const Layout& l) const;
+
+    bool onBackdrop = false;
+    CachedLayer plate { juce::Image::RGB };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EdgeMeter)
 };

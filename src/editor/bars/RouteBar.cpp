@@ -3,6 +3,7 @@
 #include "editor/controls/AccessibleValue.h"
 #include "editor/style/ColorMap.h"
 #include "editor/style/Theme.h"
+#include "editor/style/WindowBackdrop.h"
 
 #include <cmath>
 
@@ -175,8 +176,18 @@ void RouteBar::setHeat (uint32_t bits)
             repaint (heatDotArea (m));
 }
 
+void RouteBar::setOnWindowBackdrop (bool shouldStandOnBackdrop)
+{
+    onBackdrop = shouldStandOnBackdrop;
+    setOpaque (shouldStandOnBackdrop);
+    repaint();
+}
+
 void RouteBar::paint (juce::Graphics& g)
 {
+    if (const auto* window = getParentComponent(); onBackdrop && window != nullptr)
+        WindowBackdrop::draw (g, window->getWidth(), window->getHeight(), getPosition());
+
     const auto geo = geometry();
     const float W = geo.width, H = geo.height, iw = geo.chipWidth, ih = geo.chipHeight;
     const auto font = Theme::legendFont (9.5f);

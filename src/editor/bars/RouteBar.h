@@ -19,6 +19,9 @@ public:
     RouteBar();
 
     void paint (juce::Graphics& g) override;
+    // Standing straight on the editor's window, the bar draws the window's surface under itself
+    // and is opaque: a heat dot's repaint then costs the window nothing.
+    void setOnWindowBackdrop (bool shouldStandOnBackdrop);
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
@@ -61,6 +64,8 @@ public:
     juce::Rectangle<int> heatDotArea (int module) const;
 
 private:
+    bool onBackdrop = false;
+
     Geometry geometry() const { return Geometry ((float) getWidth(), (float) getHeight()); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RouteBar)

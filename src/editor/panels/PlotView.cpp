@@ -286,16 +286,28 @@ void PlotView::composeColumns (int firstColumn, int endColumn, bool wholeColumns
                 continue;
         }
 
+        // Rows above the outline's highest point at this column are not covered, rows below its
+        // lowest wholly: only the rows between need the cover worked out.
+        const float edgeLo = juce::jmin (edge[0], edge[1], edge[2], edge[3]);
+        const float edgeHi = juce::jmax (edge[0], edge[1], edge[2], edge[3]);
+        const auto* baseRow = base.getPixelPointer (c, 0);
+        const auto* topRow = top.getPixelPointer (c, 0);
+        const auto* lineRow = line != nullptr ? line->getPixelPointer (c, 0) : nullptr;
+        auto* outRow = out.getPixelPointer (c, 0);
         for (int r = rows.getStart(); r < rows.getEnd(); ++r)
         {
-            const auto* u = reinterpret_cast<const juce::PixelARGB*> (base.getPixelPointer (c, r));
+            const auto* u = reinterpret_cast<const juce::PixelARGB*> (baseRow + r * base.lineStride);
             int red = u->getRed(), green = u->getGreen(), blue = u->getBlue();
-            if (hasFill)
+            if (hasFill && (float) (r + 1) > edgeLo)
             {
-                float cover = 0.0f;
-                for (float e : edge)
-                    cover += juce::jlimit (0.0f, 1.0f, (float) (r + 1) - e);
-                const int a = (int) ((float) fillAlpha * cover * 0.25f + 0.5f);
+                int a = fillAlpha;
+                if ((float) r < edgeHi)
+                {
+                    float cover = 0.0f;
+                    for (float e : edge)
+                        cover += juce::jlimit (0.0f, 1.0f, (float) (r + 1) - e);
+                    a = (int) ((float) fillAlpha * cover * 0.25f + 0.5f);
+                }
                 if (a > 0)
                 {
                     red = blendChannel (fr, red, a);
@@ -303,9 +315,9 @@ void PlotView::composeColumns (int firstColumn, int endColumn, bool wholeColumns
                     blue = blendChannel (fb, blue, a);
                 }
             }
-            if (line != nullptr)
+            if (lineRow != nullptr)
             {
-                const auto* l = reinterpret_cast<const juce::PixelARGB*> (line->getPixelPointer (c, r));
+                const auto* l = reinterpret_cast<const juce::PixelARGB*> (lineRow + r * line->lineStride);
                 if (const int a = l->getAlpha(); a > 0)
                 {
                     red = premultipliedOver (l->getRed(), a, red);
@@ -313,14 +325,14 @@ void PlotView::composeColumns (int firstColumn, int endColumn, bool wholeColumns
                     blue = premultipliedOver (l->getBlue(), a, blue);
                 }
             }
-            const auto* o = reinterpret_cast<const juce::PixelARGB*> (top.getPixelPointer (c, r));
+            const auto* o = reinterpret_cast<const juce::PixelARGB*> (topRow + r * top.lineStride);
             if (const int a = o->getAlpha(); a > 0)
             {
                 red = premultipliedOver (o->getRed(), a, red);
                 green = premultipliedOver (o->getGreen(), a, green);
                 blue = premultipliedOver (o->getBlue(), a, blue);
             }
-            reinterpret_cast<juce::PixelRGB*> (out.getPixelPointer (c, r))
+            reinterpret_cast<juce::PixelRGB*> (outRow + r * out.lineStride)
                 ->setARGB (255, (juce::uint8) juce::jmin (red, 255), (juce::uint8) juce::jmin (green, 255),
                            (juce::uint8) juce::jmin (blue, 255));
         }

@@ -1,6 +1,7 @@
 #include "editor/panels/PressScope.h"
 
 #include "editor/controls/AccessibleValue.h"
+#include "editor/style/ClipCopy.h"
 #include "editor/style/ColorMap.h"
 #include "editor/style/Theme.h"
 
@@ -66,11 +67,90 @@ juce::Rectangle<int> PressScope::traceArea (int width, int height) noexcept
     return { 0, 0, juce::jmin (width, (int) std::ceil (gw) + 1), juce::jmax (height, 0) };
 }
 
+juce::Rectangle<int> PressScope::needleArea (float from, float to) const
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+    if (H <= 17.0f || W <= 23.0f)
+        return {};
+    const auto face = needleFace (W, H);
+    const float fh = face.getHeight();
+    const float R = 0.43f * face.getWidth() / std::sin (27.0f * degrees);
+    const juce::Point<float> pivot (face.getCentreX(), face.getY() + R);
+    auto angleFor = [] (float p) { return (54.0f * juce::jmax (p, -0.05f) - 27.0f) * degrees; };
+    const float a0 = juce::jmin (angleFor (from), angleFor (to)), a1 = juce::jmax (angleFor (from), angleFor (to));
+    // The needle is a line through the pivot: over a swing its ends stay inside the box of where
+    // they start and stop, and of where they point straight up when the swing passes there.
+    float left = pivot.x, right = pivot.x, top = pivot.y, bottom = pivot.y;
+    auto add = [&] (float a)
+    {
+        for (const auto p : { polar (pivot, -0.16f * fh, a), polar (pivot, 0.96f * R, a) })
+        {
+            left = juce::jmin (left, p.x);
+            right = juce::jmax (right, p.x);
+            top = juce::jmin (top, p.y);
+            bottom = juce::jmax (bottom, p.y);
+        }
+    };
+    add (a0);
+    add (a1);
+    if (a0 < 0.0f && a1 > 0.0f)
+        add (0.0f);
+    auto box = juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom);
+    // Half the shadow's width, its offset, and a pixel of smoothing.
+    box = box.withTrimmedRight (-1.2f).withTrimmedBottom (-1.2f).expanded (1.05f + 1.0f);
+    return box.getSmallestIntegerContainer().getIntersection (face.toNearestInt());
+}
+
+juce::Range<float> PressScope::needleReach() const noexcept
+{
+    // Where one step of the spring can take the needle, for any step the paint may take (0 to
+    // 0.05 s): the position after a step of dt is p + v dt + a dt^2, so its extremes lie at the
+    // ends of that span or where the parabola turns.
+    const float p = needlePosition, v = needleVelocity;
+    const float a = (needleTarget (currentValue) - p) * springStiffness - springDamping * v;
+    float lo = p, hi = p;
+    auto at = [&] (float dt)
+    {
+        const float q = juce::jlimit (-0.05f, 1.05f, p + v * dt + a * dt * dt);
+        lo = juce::jmin (lo, q);
+        hi = juce::jmax (hi, q);
+    };
+    at (0.05f);
+    if (a != 0.0f)
+        if (const float turn = -v / (2.0f * a); turn > 0.0f && turn < 0.05f)
+            at (turn);
+    if (! std::isfinite (lo) || ! std::isfinite (hi))
+        return { -0.05f, 1.05f };
+    return { lo, hi };
+}
+
 void PressScope::repaintTick()
 {
     if (Theme::rampStyle == vintage)
     {
-        repaint();
+        // The dial stays as it is unless its legend changed: only the needle's swing is repainted.
+        const juce::String legend = multiband ? "needle|MOV" : "needle|GR";
+        if (legend != shownReadout)
+        {
+            shownReadout = legend;
+            needleAsked = getLocalBounds();
+            repaint();
+            return;
+        }
+        if (needleScale != 1.0f)
+        {
+            // Away from one pixel per unit the meter is drawn afresh, through whatever clip it gets.
+            needleAsked = getLocalBounds();
+            repaint();
+            return;
+        }
+        // A little beyond the reach: the paint's own step may round a hair further.
+        const auto reach = needleReach();
+        const auto area = needleArea (reach.getStart() - 1.0e-3f, reach.getEnd() + 1.0e-3f);
+        if (area.isEmpty())
+            return;
+        needleAsked = needleAsked.getUnion (area);
+        repaint (area);
         return;
     }
     auto readout = readoutText();
@@ -100,11 +180,85 @@ void PressScope::paintNeedle (juce::Graphics& g)
     if (H <= 17.0f || W <= 23.0f)
         return;
 
-    const double now = juce::Time::getMillisecondCounterHiRes();
-    stepNeedle (lastPaintMs > 0.0 ? (now - lastPaintMs) / 1000.0 : 0.016);
-    lastPaintMs = now;
+    // The needle moves only in a paint asked for where it was and where it goes: a paint of some
+    // other part of the meter (an overlapping window gone, say) draws it where it was, so no part
+    // of it is left behind outside what the window repaints.
+    {
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        const float wasAt = needlePosition, wasVelocity = needleVelocity;
+        stepNeedle (lastPaintMs > 0.0 ? (now - lastPaintMs) / 1000.0 : 0.016);
+        const auto swing = needleArea (wasAt, needlePosition);
+        if (needleAsked.contains (swing))
+            lastPaintMs = now;
+        else
+        {
+            needlePosition = wasAt;
+            needleVelocity = wasVelocity;
+        }
+        needleAsked = {};
+    }
 
-    const auto face = juce::Rectangle<float> (0.035f * W, 0.1f * H, 0.93f * W, 0.8f * H).toNearestInt().toFloat();
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    needleScale = scale;
+    if (scale != 1.0f)
+    {
+        needlePicture = {};
+        drawNeedleMeter (g);
+        return;
+    }
+
+    // The whole meter is kept as one picture; when the needle moved, only the part it swept is
+    // drawn again. That part is drawn in two pieces, the rows above the legend and the legend's
+    // rows across the whole face: a clip edge through a glyph can shade its pixels a step
+    // differently, one through a filled shape cannot.
+    const int w = getWidth(), h = getHeight();
+    const auto key = CachedLayer::keyOf ({ Theme::generation, (std::int64_t) Theme::glow.getARGB(), w, h, multiband ? 1 : 0 });
+    if (needlePicture.isNull() || needlePicture.getWidth() != w || needlePicture.getHeight() != h || key != needlePictureKey)
+    {
+        needlePicture = juce::Image (juce::Image::ARGB, w, h, true);
+        juce::Graphics pg (needlePicture);
+        drawNeedleMeter (pg);
+        needlePictureKey = key;
+        needlePictureAt = needlePosition;
+    }
+    else if (needlePictureAt != needlePosition)
+    {
+        const auto area = needleArea (needlePictureAt, needlePosition);
+        const auto face = needleFace (W, H).toNearestInt();
+        const int legendTop = juce::jmax (face.getY(), (int) std::floor ((float) face.getBottom() - 2.0f - 0.16f * (float) face.getHeight()) - 2);
+        for (const auto piece : { area.withBottom (juce::jmin (area.getBottom(), legendTop)),
+                                  area.withLeft (face.getX()).withRight (face.getRight()).withTop (juce::jmax (area.getY(), legendTop)) })
+        {
+            if (piece.isEmpty())
+                continue;
+            needlePicture.clear (piece);
+            juce::Graphics pg (needlePicture);
+            pg.reduceClipRegion (piece);
+            drawNeedleMeter (pg);
+        }
+        needlePictureAt = needlePosition;
+    }
+    juce::Graphics::ScopedSaveState keep (g);
+    g.setOpacity (1.0f);
+    ClipCopy::drawImageAt (g, needlePicture, 0, 0);
+}
+
+juce::Image PressScope::freshNeedleDrawing()
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), true);
+    if (getHeight() > 17 && getWidth() > 23)
+    {
+        juce::Graphics g (image);
+        drawNeedleMeter (g);
+    }
+    return image;
+}
+
+void PressScope::drawNeedleMeter (juce::Graphics& g)
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+
+    const auto face = needleFace (W, H);
     const float fw = face.getWidth(), fh = face.getHeight();
     const float R = 0.43f * fw / std::sin (27.0f * degrees);
     const juce::Point<float> pivot (face.getCentreX(), face.getY() + R);
@@ -159,6 +313,11 @@ void PressScope::paintNeedle (juce::Graphics& g)
     g.setColour (juce::Colour (0xe64a3b2b));
     g.drawText (multiband ? "MOVEMENT dB" : "GAIN REDUCTION dB", face.reduced (4.0f, 2.0f),
                 juce::Justification::centredBottom, false);
+}
+
+juce::Rectangle<float> PressScope::needleFace (float W, float H) noexcept
+{
+    return juce::Rectangle<float> (0.035f * W, 0.1f * H, 0.93f * W, 0.8f * H).toNearestInt().toFloat();
 }
 
 void PressScope::paintNeedleDial (juce::Graphics& g, juce::Rectangle<float> face, float R, juce::Point<float> pivot) const

@@ -53,8 +53,16 @@ public:
     void paint (juce::Graphics& g) override;
 
     // Repaints what a tick changed: the trace, and the readout beside it only when what it shows
-    // changed (the whole meter on the Vintage theme, where the needle swings).
+    // changed; on the Vintage theme the area the needle can swing through before the next paint
+    // (the whole meter when its legend changed).
     void repaintTick();
+    // The part of the needle meter a needle swinging from position `from` to `to` covers, with
+    // its shadow (empty when the meter is too small to show a needle).
+    juce::Rectangle<int> needleArea (float from, float to) const;
+    // The positions one paint's step of the spring can reach from here.
+    juce::Range<float> needleReach() const noexcept;
+    // The needle meter drawn afresh where the needle now is, every part of it (for tests).
+    juce::Image freshNeedleDrawing();
     // The trace's part of the scope (everything left of the readout), for a scope of this size.
     static juce::Rectangle<int> traceArea (int width, int height) noexcept;
 
@@ -63,6 +71,8 @@ public:
 
 private:
     void paintNeedle (juce::Graphics& g);
+    void drawNeedleMeter (juce::Graphics& g);
+    static juce::Rectangle<float> needleFace (float W, float H) noexcept;
     void paintNeedleDial (juce::Graphics& g, juce::Rectangle<float> face, float R, juce::Point<float> pivot) const;
     void paintTrace (juce::Graphics& g);
     juce::String readoutText() const;
@@ -92,6 +102,12 @@ private:
     int traceRedraws = 0;
     CachedLayer dial;
     juce::String shownReadout;  // text, brightness and legend of the readout last repainted
+    juce::Rectangle<int> needleAsked;  // needle swings asked to repaint since the last paint
+    float needleScale = 1.0f;          // the pixel scale of the last paint
+    // The whole needle meter as last drawn (at one pixel per unit), its key and needle position.
+    juce::Image needlePicture;
+    std::uint64_t needlePictureKey = 0;
+    float needlePictureAt = 0.0f;
 };
 
 // Multi's three bands as horizontal bars: lifts to the right in green, cuts to the left in
@@ -120,8 +136,16 @@ public:
     void paint (juce::Graphics& g) override;
 
     // Repaints what a tick changed: the trace, and the readout beside it only when what it shows
-    // changed (the whole meter on the Vintage theme, where the needle swings).
+    // changed; on the Vintage theme the area the needle can swing through before the next paint
+    // (the whole meter when its legend changed).
     void repaintTick();
+    // The part of the needle meter a needle swinging from position `from` to `to` covers, with
+    // its shadow (empty when the meter is too small to show a needle).
+    juce::Rectangle<int> needleArea (float from, float to) const;
+    // The positions one paint's step of the spring can reach from here.
+    juce::Range<float> needleReach() const noexcept;
+    // The needle meter drawn afresh where the needle now is, every part of it (for tests).
+    juce::Image freshNeedleDrawing();
     // The trace's part of the scope (everything left of the readout), for a scope of this size.
     static juce::Rectangle<int> traceArea (int width, int height) noexcept;
     void mouseDown (const juce::MouseEvent& e) override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/style/ClipCopy.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
@@ -75,7 +77,7 @@ public:
         juce::Graphics::ScopedSaveState keep (g);
         g.setOpacity (1.0f);
         if (scale == 1.0f)
-            g.drawImageAt (image, area.getX(), area.getY());
+            ClipCopy::drawImageAt (g, image, area.getX(), area.getY());
         else
             g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale)
                                                .translated ((float) area.getX(), (float) area.getY()));

@@ -1,6 +1,7 @@
 #include "editor/style/WindowBackdrop.h"
 
 #include "editor/style/CachedLayer.h"
+#include "editor/style/ClipCopy.h"
 #include "editor/style/PanelFinish.h"
 #include "editor/style/Theme.h"
 
@@ -75,5 +76,5 @@ void WindowBackdrop::draw (juce::Graphics& g, int width, int height, juce::Point
         return;
     }
     g.setOpacity (1.0f);  // an image is drawn with the context's current opacity
-    g.drawImageAt (imageFor (width, height), -origin.x, -origin.y);
+    ClipCopy::drawImageAt (g, imageFor (width, height), -origin.x, -origin.y);
 }
