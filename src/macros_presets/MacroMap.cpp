@@ -164,8 +164,12 @@ juce::StringArray mappableParameterIds (const juce::AudioProcessor& processor)
 
 juce::String macroName (const juce::ValueTree& state, int macroIndex)
 {
+    return macroNameIn (state.getChildWithName (macrosType), macroIndex);
+}
+
+juce::String macroNameIn (const juce::ValueTree& macros, int macroIndex)
+{
     const int i = juce::jlimit (0, MacroEngine::numMacros - 1, macroIndex);
-    const auto macros = state.getChildWithName (macrosType);
     if (! macros.isValid())
         return i == 0 ? juce::String ("ENERGY") : defaultName (i);
     if (const auto* name = macros.getPropertyPointer (nameProperty (i)))

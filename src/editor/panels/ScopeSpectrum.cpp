@@ -18,10 +18,17 @@ namespace
 {
 // Below this peak no bin of a window can reach the floor: |X_k| <= size * peak, so every bin's
 // level is at most 20 log10 (4 peak) dB.
+const float floorGain = std::pow (10.0f, ScopeSpectrum::floorDb / 20.0f);
+
 bool isQuiet (float peak) noexcept
 {
-    static const float floorGain = std::pow (10.0f, ScopeSpectrum::floorDb / 20.0f);
     return peak * 4.5f < floorGain;
+}
+
+// False for a sample that is not a finite number too.
+bool frameIsQuiet (float left, float right) noexcept
+{
+    return std::abs (left) * 4.5f < floorGain && std::abs (right) * 4.5f < floorGain;
 }
 } // namespace
 
@@ -38,18 +45,18 @@ void ScopeSpectrum::noteNewFrames (const float* left, const float* right, int co
 {
     if (count <= 0)
         return;
-    // One pass for the usual cases (all quiet, or music); a frame that is not a finite number
-    // counts as loud.
-    float peak = 0.0f;
+    // One straight pass for the usual cases (all quiet, or music); a sample that is not a finite
+    // number counts as loud.
+    int loud = 0;
     for (int k = 0; k < count; ++k)
-        peak = std::max (peak, std::max (std::abs (left[k]), std::abs (right[k])));
-    if (isQuiet (peak))
+        loud |= frameIsQuiet (left[k], right[k]) ? 0 : 1;
+    if (loud == 0)
     {
         quietFrames = std::min (quietFrames + count, size);
         return;
     }
     int run = 0;
-    for (int k = count; --k >= 0 && isQuiet (std::max (std::abs (left[k]), std::abs (right[k])));)
+    for (int k = count; --k >= 0 && frameIsQuiet (left[k], right[k]);)
         ++run;
     quietFrames = run;
 }
