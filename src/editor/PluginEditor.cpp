@@ -270,9 +270,15 @@ void KelvoAudioProcessorEditor::refresh()
     }
 
     // 4. Header knob colours.
-    for (auto* knob : { &inTrim, &outTrim, &mixKnob })
-        if (knob->findColour (juce::Slider::rotarySliderFillColourId) != Theme::accent)
-            knob->setColour (juce::Slider::rotarySliderFillColourId, Theme::accent);
+    // Compared with the colour last set (reading a component's colour back looks it up by a name
+    // built from the id).
+    if (headerKnobColour != Theme::accent)
+    {
+        headerKnobColour = Theme::accent;
+        for (auto* knob : { &inTrim, &outTrim, &mixKnob })
+            if (knob->findColour (juce::Slider::rotarySliderFillColourId) != Theme::accent)
+                knob->setColour (juce::Slider::rotarySliderFillColourId, Theme::accent);
+    }
 
     // 5. DELTA and the A/B lamps.
     const bool delta = processor.deltaEnabled();
@@ -303,11 +309,16 @@ void KelvoAudioProcessorEditor::refresh()
         routeBar.setHeat (heat);
 
     // 7. The sample-rate readout follows the device.
-    auto rateText = EditorLayout::sampleRateText (processor.preparedSampleRate());
-    if (rateText != shownSampleRate)
+    // The text is made only when the rate moved.
+    if (const double rate = processor.preparedSampleRate(); ! (rate == shownRate))
     {
-        shownSampleRate = rateText;
-        repaint (EditorLayout::sampleRateArea (getWidth(), headerHeight));
+        shownRate = rate;
+        auto rateText = EditorLayout::sampleRateText (rate);
+        if (rateText != shownSampleRate)
+        {
+            shownSampleRate = rateText;
+            repaint (EditorLayout::sampleRateArea (getWidth(), headerHeight));
+        }
     }
 
     // 7b-8. Edge meters, utility bar, macro bar.

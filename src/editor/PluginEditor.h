@@ -21,6 +21,7 @@
 #include "macros_presets/PresetManager.h"
 
 #include <array>
+#include <optional>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class KelvoAudioProcessor;
@@ -106,6 +107,8 @@ private:
     std::array<const void*, MacroEngine::maxLegs> seenLegTargets {};
     int seenLegCount = -1;
     juce::String shownSampleRate;
+    double shownRate = -1.0;               // the rate shownSampleRate was made from
+    std::optional<juce::Colour> headerKnobColour;  // the header knobs' fill colour as last checked
     int headerHeight = 0;
 
     // The pop-up menu this editor has open, so closing the editor can close it too.

@@ -3,6 +3,7 @@
 #include "processor/params/ParamIds.h"
 #include "processor/state/KelvoState.h"
 
+#include <array>
 #include <cmath>
 
 namespace MacroMap
@@ -32,9 +33,17 @@ juce::String defaultName (int macroIndex)
     return "MACRO " + juce::String (macroIndex + 1);
 }
 
-juce::Identifier nameProperty (int macroIndex)
+const juce::Identifier& nameProperty (int macroIndex)
 {
-    return juce::Identifier ("name" + juce::String (juce::jlimit (0, MacroEngine::numMacros - 1, macroIndex)));
+    // Made once: the editor asks for the names on every refresh tick.
+    static const std::array<juce::Identifier, MacroEngine::numMacros> names = []
+    {
+        std::array<juce::Identifier, MacroEngine::numMacros> n;
+        for (int i = 0; i < MacroEngine::numMacros; ++i)
+            n[(size_t) i] = juce::Identifier ("name" + juce::String (i));
+        return n;
+    }();
+    return names[(size_t) juce::jlimit (0, MacroEngine::numMacros - 1, macroIndex)];
 }
 
 bool isDiscrete (const juce::RangedAudioParameter& p)
@@ -155,11 +164,17 @@ juce::StringArray mappableParameterIds (const juce::AudioProcessor& processor)
 
 juce::String macroName (const juce::ValueTree& state, int macroIndex)
 {
+    return macroNameIn (state.getChildWithName (macrosType), macroIndex);
+}
+
+juce::String macroNameIn (const juce::ValueTree& macros, int macroIndex)
+{
     const int i = juce::jlimit (0, MacroEngine::numMacros - 1, macroIndex);
-    const auto macros = state.getChildWithName (macrosType);
     if (! macros.isValid())
         return i == 0 ? juce::String ("ENERGY") : defaultName (i);
-    return macros.getProperty (nameProperty (i), defaultName (i)).toString();
+    if (const auto* name = macros.getPropertyPointer (nameProperty (i)))
+        return name->toString();
+    return defaultName (i);
 }
 
 std::pair<juce::String, float> getMacroMapping (const juce::ValueTree& state, int macroIndex, int n)

@@ -43,6 +43,8 @@ juce::StringArray mappableParameterIds (const juce::AudioProcessor& processor);
 
 // Name shown for macro i (0-based).
 juce::String macroName (const juce::ValueTree& state, int macroIndex);
+// The same, read from the MACROS child itself (invalid: as a state without one).
+juce::String macroNameIn (const juce::ValueTree& macros, int macroIndex);
 
 // The n-th leg of macro i as (parameter ID, amount); an empty ID and 0 when there is none.
 std::pair<juce::String, float> getMacroMapping (const juce::ValueTree& state, int macroIndex, int n);

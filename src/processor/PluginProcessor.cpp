@@ -266,6 +266,12 @@ void KelvoAudioProcessor::readScope (int module, float* left, float* right, int 
     engine->slots.ring (juce::jlimit (0, 5, module)).readLatest (left, right, numFrames);
 }
 
+void KelvoAudioProcessor::readScopeEndingAt (int module, std::uint32_t end, float* left, float* right,
+                                             int numFrames) const noexcept
+{
+    engine->slots.ring (juce::jlimit (0, 5, module)).readEndingAt (end, left, right, numFrames);
+}
+
 std::uint32_t KelvoAudioProcessor::scopeWriteIndex (int module) const noexcept
 {
     return engine->slots.ring (juce::jlimit (0, 5, module)).getWriteIndex();

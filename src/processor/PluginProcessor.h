@@ -86,6 +86,9 @@ public:
     // silence before the first prepareToPlay. Compare scopeWriteIndex with the last value seen
     // to tell whether new frames arrived.
     void readScope (int module, float* left, float* right, int numFrames) const noexcept;
+    // The same, for the numFrames frames that end at running index `end` (a scopeWriteIndex read
+    // earlier): a block written since then does not shift what is copied.
+    void readScopeEndingAt (int module, std::uint32_t end, float* left, float* right, int numFrames) const noexcept;
     // Running count of frames written into a module's scope ring; it wraps around at 2^32.
     std::uint32_t scopeWriteIndex (int module) const noexcept;
     // The last host tempo the audio thread saw (0 before any); what a synced time is reckoned from.

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
+#include <vector>
 
 using EditorTest::mouseAt;
 using EditorTest::RepaintCounter;
@@ -444,6 +447,7 @@ TEST (ScopeSpectrumTest, ScalingRiseAndFall)
     EXPECT_TRUE (s.takeNewFrames (0));
     EXPECT_FALSE (s.takeNewFrames (0));
     EXPECT_TRUE (s.takeNewFrames (0xffffffffu));
+    EXPECT_EQ (s.takeNewFrames (0x10u), 0x11);  // counted across the wrap of the running index
 }
 
 TEST_F (EqPanelFixture, AnalyserRunsOnlyOnNewFramesAndGoesQuietOnSilence)
@@ -486,4 +490,180 @@ TEST_F (EqPanelFixture, AnalyserRunsOnlyOnNewFramesAndGoesQuietOnSilence)
         panel.refresh();
     }
     EXPECT_EQ (repaints(), 0);
+}
+
+// Once a spectrum has fallen all the way, silence skips the analysis (and the copy of the
+// window): what is shown must still be, tick for tick, what an analysis of every new window
+// gives, and a single loud frame must wake it.
+TEST_F (EqPanelFixture, SilenceSkipsTheAnalysisOnlyWhereItWouldChangeNothing)
+{
+    set ("rev.on", 0.0f);  // no tail in front of the EQ: the ring goes quiet with the input
+    set ("dly.on", 0.0f);
+    ScopeSpectrum reference;  // analyses every new window, as the panel did before it skipped any
+    std::array<float, ScopeSpectrum::size> l {}, r {}, mix {};
+    auto tick = [&]
+    {
+        panel.refresh();
+        if (! reference.takeNewFrames (processor.scopeWriteIndex (1)))
+            return;
+        processor.readScope (1, l.data(), r.data(), ScopeSpectrum::size);
+        for (int k = 0; k < ScopeSpectrum::size; ++k)
+            mix[(size_t) k] = 0.5f * (l[(size_t) k] + r[(size_t) k]);
+        reference.analyse (0, mix.data());
+    };
+    auto silentTick = [&]
+    {
+        play (0.016, 1000.0, 0.0f, 0.0f);
+        tick();
+    };
+    const auto& shown = panel.getAnalyser().spectrum (0);
+
+    for (int i = 0; i < 10; ++i)
+    {
+        play (0.016, 1000.0, 0.5f, 0.5f);
+        tick();
+        ASSERT_EQ (shown, reference.spectrum (0));
+    }
+    ASSERT_GT (*std::max_element (shown.begin(), shown.end()), -20.0f);
+
+    // The fall: identical on every tick until the panel stops analysing.
+    int ticks = 0, quietTicks = 0;
+    auto count = panel.getAnalyser().analysisCount();
+    while (quietTicks < 10 && ticks < 1000)
+    {
+        silentTick();
+        ASSERT_EQ (shown, reference.spectrum (0)) << "tick " << ticks;
+        quietTicks = panel.getAnalyser().analysisCount() == count ? quietTicks + 1 : 0;
+        count = panel.getAnalyser().analysisCount();
+        ++ticks;
+    }
+    ASSERT_EQ (quietTicks, 10) << "the silent spectrum never stopped costing an analysis";
+    EXPECT_LT (ticks, 300);
+    for (float bin : shown)
+        EXPECT_NEAR (bin, ScopeSpectrum::floorDb, 1.0e-3f);
+
+    // Settled: ticks with new silent frames analyse nothing and repaint nothing.
+    RepaintCounter repaints (panel);
+    for (int i = 0; i < 20; ++i)
+        silentTick();
+    EXPECT_EQ (panel.getAnalyser().analysisCount(), count);
+    EXPECT_EQ (repaints(), 0);
+    EXPECT_EQ (shown, reference.spectrum (0));
+
+    // A short burst among the silence shows, as the full analysis shows it.
+    juce::AudioBuffer<float> click (2, 768);
+    click.clear();
+    for (int i = 300; i < 332; ++i)
+    {
+        click.setSample (0, i, 0.5f);
+        click.setSample (1, i, 0.5f);
+    }
+    harness.run (click);
+    tick();
+    EXPECT_GT (panel.getAnalyser().analysisCount(), count);
+    EXPECT_GT (repaints(), 0);
+    EXPECT_EQ (shown, reference.spectrum (0));
+    EXPECT_GT (*std::max_element (shown.begin(), shown.end()), ScopeSpectrum::floorDb + 10.0f);
+}
+
+// The quiet count follows the newest frames across chunks of any size; a frame that is not a
+// finite number counts as loud; nothing is skipped before the spectrum itself is at rest.
+TEST (ScopeSpectrumTest, QuietWindowNeedsAFullWindowOfQuietFramesAndARestingSpectrum)
+{
+    // Either side of the level under which no bin can reach the floor (|X_k| <= size x peak, so a
+    // bin reads at most 20 log10 (4 peak) dB; the limit keeps a little margin: peak 1.11e-4).
+    const float quiet = 1.10e-4f, loud = 1.12e-4f;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Chunk
+    {
+        int frames;
+        int loudAt;  // -1: none
+        float loudValue;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Chunk> chunks;
+        bool stays;
+    };
+    const std::vector<Case> cases = {
+        { "a window of quiet frames in blocks", { { 512, -1, 0 }, { 512, -1, 0 }, { 512, -1, 0 }, { 512, -1, 0 } }, true },
+        { "one frame short of a window", { { 2047, -1, 0 } }, false },
+        { "a window of quiet frames in one go", { { 2048, -1, 0 } }, true },
+        { "a loud frame at the start of the newest window", { { 512, -1, 0 }, { 2048, 0, loud } }, false },
+        { "a loud frame just before the newest window", { { 2049, 0, loud } }, true },
+        { "a loud frame late in a block, then less than a window", { { 700, 690, loud }, { 2000, -1, 0 } }, false },
+        { "... and the frames that complete the window", { { 700, 690, loud }, { 2000, -1, 0 }, { 39, -1, 0 } }, true },
+        { "... all but one of them", { { 700, 690, loud }, { 2000, -1, 0 }, { 38, -1, 0 } }, false },
+        { "the limit itself", { { 2048, 1000, loud } }, false },
+        { "not a number is loud", { { 2048, 2047, nan }, { 2047, -1, 0 } }, false },
+        { "infinity is loud", { { 100, 99, std::numeric_limits<float>::infinity() }, { 2000, -1, 0 } }, false },
+        { "a level just under the limit is quiet", { { 2048, 1000, quiet } }, true },
+    };
+    std::vector<float> left, right;
+    for (const auto& c : cases)
+    {
+        ScopeSpectrum s;
+        std::array<float, ScopeSpectrum::size> silence {};
+        EXPECT_FALSE (s.wouldStayPut (0)) << c.name;
+        s.analyse (0, silence.data());  // a spectrum at the floor stays there: at rest
+        std::uint32_t index = 0;
+        s.takeNewFrames (index);
+        for (const auto& chunk : c.chunks)
+        {
+            left.assign ((size_t) chunk.frames, 0.0f);
+            right.assign ((size_t) chunk.frames, 0.0f);
+            if (chunk.loudAt >= 0)
+                right[(size_t) chunk.loudAt] = chunk.loudValue;
+            index += (std::uint32_t) chunk.frames;
+            const int fresh = s.takeNewFrames (index);
+            ASSERT_EQ (fresh, std::min (chunk.frames, ScopeSpectrum::size)) << c.name;
+            s.noteNewFrames (left.data() + (chunk.frames - fresh), right.data() + (chunk.frames - fresh), fresh);
+        }
+        EXPECT_EQ (s.wouldStayPut (0), c.stays) << c.name;
+        EXPECT_FALSE (s.wouldStayPut (1)) << c.name << ": the other spectrum was never analysed";
+    }
+
+    // A quiet window over a spectrum still falling: analysed until the fall stops moving a bin.
+    ScopeSpectrum s;
+    std::array<float, ScopeSpectrum::size> tone {}, silence {};
+    for (int k = 0; k < ScopeSpectrum::size; ++k)
+        tone[(size_t) k] = 0.5f * (float) std::sin (0.3 * k);
+    s.analyse (0, tone.data());
+    s.noteNewFrames (silence.data(), silence.data(), ScopeSpectrum::size);
+    EXPECT_FALSE (s.wouldStayPut (0));
+    int n = 0;
+    while (! s.wouldStayPut (0) && n < 1000)
+    {
+        const auto before = s.spectrum (0);
+        s.analyse (0, silence.data());
+        EXPECT_EQ (s.wouldStayPut (0), s.spectrum (0) == before) << n;
+        ++n;
+    }
+    EXPECT_LT (n, 300);
+}
+
+// The per-bin level: 10 log10 of the power, where a bin's drawn height is made from it. The bound
+// keeps the drawn spectrum within a thousandth of a pixel of an exact logarithm on any plot size.
+TEST (ScopeSpectrumTest, PowerToDbFollowsTheLogarithm)
+{
+    double worstDrawn = 0.0, worstRelative = 0.0;
+    juce::Random random (7);
+    auto check = [&] (float power)
+    {
+        const double exact = 10.0 * std::log10 ((double) power);
+        const double error = std::abs ((double) ScopeSpectrum::powerToDb (power) - exact);
+        if (exact >= -70.0 && exact <= 40.0)
+            worstDrawn = std::max (worstDrawn, error);
+        worstRelative = std::max (worstRelative, error / std::max (std::abs (exact), 1.0));
+    };
+    for (int i = 0; i <= 200000; ++i)
+        check ((float) std::pow (10.0, -30.0 + 60.0 * i / 200000.0));  // 1e-30 .. 1e30
+    for (int i = 0; i < 200000; ++i)
+        check ((float) std::pow (10.0, -7.5 + 11.5 * random.nextDouble()));
+    for (float p : { 0.5f, 1.0f, 2.0f, 1.41421356f, 1.41421368f, 0.70710677f, 1.0e-7f, 4096.0f })
+        check (p);
+    EXPECT_LT (worstDrawn, 2.0e-5);  // -70 .. +40 dB: from under the floor to far over full scale
+    EXPECT_LT (worstRelative, 4.0e-7);  // beyond: about the single precision of the result
+    EXPECT_EQ (ScopeSpectrum::powerToDb (1.0f), 0.0f);
 }

@@ -217,6 +217,30 @@ TEST (ModuleSlots, RingPositionsStayContinuousWhenTheFrameCountWraps)
         ASSERT_EQ (l[i], (float) i);
 }
 
+TEST (ModuleSlots, RingReadsFramesEndingAtAnIndexReadEarlier)
+{
+    // A reader that took the write index before a block arrived still gets the frames up to it,
+    // across the end of the storage; frames older than the ring keeps read as silence.
+    StereoRingBuffer ring;
+    ring.prepare (0xFFFFFFFFu - 40u);
+    const int capacity = StereoRingBuffer::capacityFrames;
+    std::vector<float> x ((size_t) capacity);
+    for (int i = 0; i < capacity; ++i)
+        x[(size_t) i] = (float) (i + 1);
+    ring.write (x.data(), nullptr, capacity - 100);
+    const std::uint32_t end = ring.getWriteIndex();
+    ring.write (x.data() + capacity - 100, nullptr, 100);  // wraps the storage and the index
+    std::vector<float> l ((size_t) capacity + 5), r ((size_t) capacity + 5);
+    ring.readEndingAt (end, l.data(), r.data(), 300);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ (l[(size_t) i], (float) (capacity - 100 - 300 + i + 1)) << i;
+    ring.readEndingAt (ring.getWriteIndex(), l.data(), r.data(), capacity + 5);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ (l[(size_t) i], 0.0f);
+    for (int i = 0; i < capacity; ++i)
+        ASSERT_EQ (r[(size_t) i + 5], (float) (i + 1)) << i;
+}
+
 TEST (ModuleSlots, PassedOverDelayIsClearedOnceAndComesBackSilent)
 {
     ProcessorHarness h;

@@ -98,10 +98,15 @@ void MacroBar::showMapPanel (int macroIndex)
 
 void MacroBar::tick()
 {
+    // The MACROS node is looked for among the parameters' nodes again only when it left the
+    // state tree or the tree was replaced (a preset, A/B, a restored state).
+    const auto& state = processor.apvts.state;
+    if (! macrosNode.isValid() || macrosNode.getParent() != state)
+        macrosNode = state.getChildWithName (MacroMap::macrosType);
     for (int i = 0; i < 4; ++i)
     {
         auto& knob = *knobs[(size_t) i];
-        const auto name = processor.macroName (i);
+        const auto name = MacroMap::macroNameIn (macrosNode, i);
         if (knob.getLabel() != name)
             knob.setLabel (name);
         knob.setKnobColour (Theme::accent);

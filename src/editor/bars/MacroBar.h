@@ -50,6 +50,7 @@ private:
     std::unique_ptr<MapPanel> mapPanel;
     std::unique_ptr<juce::CallOutBox> callOut;
     bool macroMapHookDone = false;
+    juce::ValueTree macrosNode;  // the state's MACROS child as last found
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MacroBar)
 };

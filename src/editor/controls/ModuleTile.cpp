@@ -66,7 +66,8 @@ void ModuleTile::attachTrim (juce::AudioProcessorValueTreeState& state, const ju
 {
     trim.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     trim.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    trim.setColour (juce::Slider::rotarySliderFillColourId, hue());
+    trimColour = hue();
+    trim.setColour (juce::Slider::rotarySliderFillColourId, trimColour);
     trim.getProperties().set ("trim", true);
     trim.getProperties().set ("bipolar", true);
     trim.getProperties().set ("neutral", 0.5);
@@ -144,8 +145,13 @@ void ModuleTile::retint (std::initializer_list<Knob*> knobs, std::initializer_li
             b->setLitColour (c);
             b->repaint();
         }
-    if (trimAttached && trim.findColour (juce::Slider::rotarySliderFillColourId) != c)
+    // Compared with the colour last set here: reading a component's colour back looks it up by a
+    // name built from the id, every tick.
+    if (trimAttached && trimColour != c)
+    {
+        trimColour = c;
         trim.setColour (juce::Slider::rotarySliderFillColourId, c);
+    }
     if (powerButton.getLitColour() != c)
     {
         powerButton.setLitColour (c);

@@ -90,6 +90,7 @@ private:
     juce::RangedAudioParameter* powerParameter = nullptr;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> powerAttachment;
     bool trimAttached = false;
+    juce::Colour trimColour;  // the trim's fill colour as last set
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModuleTile)
 };

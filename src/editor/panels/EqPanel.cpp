@@ -298,7 +298,8 @@ void EqPanel::selectBand (int band)
             lane->setVisible (show);
     }
     bandLabel.setText (juce::String (shortNames[selected]) + "  " + roles[selected], juce::dontSendNotification);
-    bandLabel.setColour (juce::Label::textColourId, ColorMap::readableOnPanel (bandColour (defaultFreq[selected])));
+    bandLabelColour = ColorMap::readableOnPanel (bandColour (defaultFreq[selected]));
+    bandLabel.setColour (juce::Label::textColourId, bandLabelColour);
     repaint();
 }
 
@@ -395,8 +396,11 @@ void EqPanel::refresh()
             lane->tick();
     }
     const auto labelColour = ColorMap::readableOnPanel (bandColour (defaultFreq[selected]));
-    if (bandLabel.findColour (juce::Label::textColourId) != labelColour)
+    if (bandLabelColour != labelColour)  // the colour last set: reading it back is a named lookup
+    {
+        bandLabelColour = labelColour;
         bandLabel.setColour (juce::Label::textColourId, labelColour);
+    }
 
     updateCurve();
     smoothDisplay();
@@ -535,12 +539,21 @@ void EqPanel::runAnalyser()
 {
     if (plot.getWidth() < 1 || plot.getHeight() < 1)
         return;
-    if (! analyser.takeNewFrames (PanelFeeds::scopeWriteIndex (processor, 1)))
+    const auto end = PanelFeeds::scopeWriteIndex (processor, 1);
+    const int fresh = analyser.takeNewFrames (end);
+    if (fresh == 0)
         return;
-    PanelFeeds::readScope (processor, 1, scopeLeft.data(), scopeRight.data());
+    PanelFeeds::readScopeEndingAt (processor, 1, end, scopeLeft.data(), scopeRight.data(), fresh);
+    analyser.noteNewFrames (scopeLeft.data(), scopeRight.data(), fresh);
+
+    const bool nowSplit = split != oneCurve;
+    const int count = nowSplit ? 2 : 1;
+    // Silence over a spectrum that has decayed all the way: the analysis would change nothing.
+    if (spectrumValid && nowSplit == spectrumSplit && analyser.wouldStayPut (0) && (count == 1 || analyser.wouldStayPut (1)))
+        return;
+    PanelFeeds::readScopeEndingAt (processor, 1, end, scopeLeft.data(), scopeRight.data(), ScopeSpectrum::size);
 
     float moved = 0.0f;
-    const int count = split == oneCurve ? 1 : 2;
     for (int which = 0; which < count; ++which)
     {
         for (int k = 0; k < ScopeSpectrum::size; ++k)
@@ -556,7 +569,6 @@ void EqPanel::runAnalyser()
         moved = juce::jmax (moved, analyser.analyse (which, scopeMix.data()));
     }
 
-    const bool nowSplit = split != oneCurve;
     // A settled or silent spectrum looks the same as last time: no outline and no repaint for it.
     if (moved < ScopeSpectrum::visibleChangeDb && spectrumValid && nowSplit == spectrumSplit)
         return;

@@ -134,6 +134,7 @@ private:
     std::array<std::unique_ptr<PillSelector>, numBands> lanes;
     std::array<BandParamRefs, numBands> refs;
     juce::Label bandLabel;
+    juce::Colour bandLabelColour;  // its text colour as last set
 
     juce::Rectangle<int> plot, knobArea;
     std::array<juce::Path, 2> curve;

@@ -10,9 +10,10 @@ std::uint32_t scopeWriteIndex (const KelvoAudioProcessor& processor, int module)
     return processor.scopeWriteIndex (module);
 }
 
-void readScope (const KelvoAudioProcessor& processor, int module, float* left, float* right) noexcept
+void readScopeEndingAt (const KelvoAudioProcessor& processor, int module, std::uint32_t end, float* left, float* right,
+                        int numFrames) noexcept
 {
-    processor.readScope (module, left, right, scopeFrames);
+    processor.readScopeEndingAt (module, end, left, right, juce::jlimit (0, scopeFrames, numFrames));
 }
 
 double sampleRate (const KelvoAudioProcessor& processor) noexcept

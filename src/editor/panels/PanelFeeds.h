@@ -14,7 +14,9 @@ namespace PanelFeeds
 constexpr int scopeFrames = 2048;
 
 std::uint32_t scopeWriteIndex (const KelvoAudioProcessor& processor, int module) noexcept;
-void readScope (const KelvoAudioProcessor& processor, int module, float* left, float* right) noexcept;
+// numFrames frames (at most scopeFrames) of a module's ring, the newest at running index `end`.
+void readScopeEndingAt (const KelvoAudioProcessor& processor, int module, std::uint32_t end, float* left, float* right,
+                        int numFrames) noexcept;
 
 // The rate the module rings run at; 48000 before the processor was prepared.
 double sampleRate (const KelvoAudioProcessor& processor) noexcept;

@@ -1,6 +1,8 @@
 #include "editor/panels/ScopeSpectrum.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -12,51 +14,124 @@ ScopeSpectrum::ScopeSpectrum()
         s.fill (floorDb);
 }
 
-bool ScopeSpectrum::takeNewFrames (std::uint32_t writeIndex) noexcept
+namespace
+{
+// Below this peak no bin of a window can reach the floor: |X_k| <= size * peak, so every bin's
+// level is at most 20 log10 (4 peak) dB.
+const float floorGain = std::pow (10.0f, ScopeSpectrum::floorDb / 20.0f);
+
+bool isQuiet (float peak) noexcept
+{
+    return peak * 4.5f < floorGain;
+}
+
+// False for a sample that is not a finite number too.
+bool frameIsQuiet (float left, float right) noexcept
+{
+    return std::abs (left) * 4.5f < floorGain && std::abs (right) * 4.5f < floorGain;
+}
+} // namespace
+
+int ScopeSpectrum::takeNewFrames (std::uint32_t writeIndex) noexcept
 {
     if ((std::int64_t) writeIndex == lastIndex)
-        return false;
+        return 0;
+    const std::uint32_t moved = lastIndex < 0 ? (std::uint32_t) size : writeIndex - (std::uint32_t) lastIndex;
     lastIndex = (std::int64_t) writeIndex;
-    return true;
+    return (int) std::min (moved, (std::uint32_t) size);
+}
+
+void ScopeSpectrum::noteNewFrames (const float* left, const float* right, int count) noexcept
+{
+    if (count <= 0)
+        return;
+    // One straight pass for the usual cases (all quiet, or music); a sample that is not a finite
+    // number counts as loud.
+    int loud = 0;
+    for (int k = 0; k < count; ++k)
+        loud |= frameIsQuiet (left[k], right[k]) ? 0 : 1;
+    if (loud == 0)
+    {
+        quietFrames = std::min (quietFrames + count, size);
+        return;
+    }
+    int run = 0;
+    for (int k = count; --k >= 0 && frameIsQuiet (left[k], right[k]);)
+        ++run;
+    quietFrames = run;
+}
+
+float ScopeSpectrum::powerToDb (float power) noexcept
+{
+    // power = 2^e * m with m in [sqrt 1/2, sqrt 2); ln m = 2 atanh t with t = (m - 1) / (m + 1),
+    // |t| <= 0.1716, by its series to t^9 (the next term is below 7e-10).
+    std::uint32_t bits;
+    std::memcpy (&bits, &power, sizeof bits);
+    int e = (int) (bits >> 23) - 127;
+    bits = (bits & 0x007fffffu) | 0x3f800000u;
+    float m;
+    std::memcpy (&m, &bits, sizeof m);
+    const bool high = m > 1.41421356f;
+    m = high ? 0.5f * m : m;
+    e += high ? 1 : 0;
+    const float t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
+    const float lnM = 2.0f * t * (1.0f + t2 * (1.0f / 3.0f + t2 * (1.0f / 5.0f + t2 * (1.0f / 7.0f + t2 * (1.0f / 9.0f)))));
+    constexpr float dbPerNeper = 4.342944819f;  // 10 / ln 10
+    constexpr float dbPerOctave = 3.010299957f;  // 10 log10 2
+    return dbPerNeper * lnM + dbPerOctave * (float) e;
 }
 
 float ScopeSpectrum::analyse (int which, const float* x) noexcept
 {
-    // No bin of a window this quiet can reach the floor: |X_k| <= size * peak, so every bin's
-    // level is at most 20 log10 (4 peak) dB. Such frames (silence, a tail dying away) move the
-    // spectrum exactly as the transform would, without it.
+    ++analyses;
+    auto& s = spectra[(size_t) (which & 1)];
+
+    // Such frames (silence, a tail dying away) move the spectrum exactly as the transform would,
+    // without it.
     float peak = 0.0f;
     for (int k = 0; k < size; ++k)
         if (std::isfinite (x[k]))
             peak = juce::jmax (peak, std::abs (x[k]));
-    static const float floorGain = std::pow (10.0f, floorDb / 20.0f);
-    if (peak * 4.5f < floorGain)
+    if (isQuiet (peak))
     {
-        auto& s = spectra[(size_t) (which & 1)];
         float moved = 0.0f;
+        bool changed = false;
         for (auto& bin : s)
         {
             const float step = (floorDb - bin) * (floorDb > bin ? rise : fall);
+            const float before = bin;
             bin += step;
+            changed = changed || bin != before;
             moved = juce::jmax (moved, std::abs (step));
         }
+        atRest[(size_t) (which & 1)] = ! changed;
         return moved;
     }
+    atRest[(size_t) (which & 1)] = false;
 
     for (int k = 0; k < size; ++k)
         windowed[(size_t) k] = std::isfinite (x[k]) ? x[k] * hann[(size_t) k] : 0.0f;
     fft.forward (windowed.data(), work.data());
 
-    auto& s = spectra[(size_t) (which & 1)];
-    constexpr float scale = 1.0f / 512.0f;  // a full-scale sine through the window reads near 0 dB
-    float moved = 0.0f;
+    // A full-scale sine through the window reads near 0 dB: magnitudes are scaled by 1/512, powers
+    // by its square. Levels first, in one straight loop; a power that is not a positive finite
+    // number reads as the floor.
+    constexpr float powerScale = 1.0f / (512.0f * 512.0f);
+    constexpr float tiny = 1.0e-30f;  // far below the floor, and still a normal number
+    auto& dB = levels;
     for (int k = 0; k < numBins; ++k)
     {
         const float re = work[(size_t) (2 * k)], im = work[(size_t) (2 * k + 1)];
-        const float m = std::sqrt (re * re + im * im) * scale;
-        const float dB = m > 0.0f && std::isfinite (m) ? juce::jmax (floorDb, 20.0f * std::log10 (m)) : floorDb;
+        float power = (re * re + im * im) * powerScale;
+        power = power > 0.0f && power <= std::numeric_limits<float>::max() ? power : 0.0f;
+        dB[(size_t) k] = std::max (floorDb, powerToDb (std::max (power, tiny)));
+    }
+    float moved = 0.0f;
+    for (int k = 0; k < numBins; ++k)
+    {
         auto& bin = s[(size_t) k];
-        const float step = (dB - bin) * (dB > bin ? rise : fall);
+        const float level = dB[(size_t) k];
+        const float step = (level - bin) * (level > bin ? rise : fall);
         bin += step;
         moved = juce::jmax (moved, std::abs (step));
     }

@@ -10,7 +10,8 @@
 // The analyser behind a module plot: a 2048-point transform of the newest frames of the module's
 // scope ring, smoothed per bin (fast rise, slow fall) into one or two spectra in dB. It runs only
 // when the ring has moved, and reports how far the spectrum moved so a settled or silent spectrum
-// costs no repaint.
+// costs no repaint. It also follows how many of the ring's newest frames are quiet, so that once a
+// spectrum has decayed all the way, silence costs no transform and not even a copy of the window.
 class ScopeSpectrum
 {
 public:
@@ -24,8 +25,26 @@ public:
 
     ScopeSpectrum();
 
-    // True once per new position of the ring's running write index (remembered here).
-    bool takeNewFrames (std::uint32_t writeIndex) noexcept;
+    // How many frames the ring's running write index moved since the last call (remembered here),
+    // at most size; size on the first call. 0: nothing new.
+    int takeNewFrames (std::uint32_t writeIndex) noexcept;
+
+    // The frames that just arrived (oldest first, both channels): keeps count of how many of the
+    // newest frames are quiet, i.e. too quiet for any bin to reach the floor.
+    void noteNewFrames (const float* left, const float* right, int count) noexcept;
+
+    // True when analysing the newest `size` frames would leave spectrum `which` exactly as it is:
+    // all of them are quiet (so is any mix or side of the two channels) and the spectrum has
+    // already decayed to where another quiet frame no longer moves any bin.
+    bool wouldStayPut (int which) const noexcept { return quietFrames >= size && atRest[(size_t) (which & 1)]; }
+
+    // How many times analyse has run: what a settled, silent plot must no longer add to.
+    std::int64_t analysisCount() const noexcept { return analyses; }
+
+    // 10 log10 (power) for power > 0 and finite, to within 2e-5 dB of the exact value (single
+    // precision rounding; the series itself is good to 1e-8 dB), in straight arithmetic that
+    // the compiler can vectorise over the bins.
+    static float powerToDb (float power) noexcept;
 
     // Windows `x` (size samples), transforms it and moves spectrum `which` (0 or 1) toward the
     // result. Returns the largest change of any bin in dB.
@@ -62,7 +81,11 @@ private:
     RealFft fft { order };
     std::array<float, size> windowed {};
     std::array<float, size + 2> work {};
+    std::array<float, numBins> levels {};
     std::array<float, size> hann {};
     std::array<std::array<float, numBins>, 2> spectra {};
     std::int64_t lastIndex = -1;
+    int quietFrames = 0;                  // newest frames in a row that are quiet
+    std::array<bool, 2> atRest {};        // the last quiet decay moved no bin of the spectrum
+    std::int64_t analyses = 0;
 };

@@ -51,20 +51,38 @@ public:
     // Copies the newest numFrames frames (oldest first); silence when the ring is unprepared.
     void readLatest (float* l, float* r, int numFrames) const noexcept
     {
+        readEndingAt (writeIndex.load (std::memory_order_acquire), l, r, numFrames);
+    }
+
+    // Copies the numFrames frames that end at running index `end` (oldest first), e.g. the frames
+    // up to a write index read earlier, so that a block written in between does not shift them.
+    // Frames older than the ring keeps, and all of them while it is unprepared, read as silence.
+    void readEndingAt (uint32_t end, float* l, float* r, int numFrames) const noexcept
+    {
+        if (numFrames <= 0)
+            return;
         if (capacity == 0)
         {
-            for (int i = 0; i < numFrames; ++i)
-                l[i] = r[i] = 0.0f;
+            std::fill (l, l + numFrames, 0.0f);
+            std::fill (r, r + numFrames, 0.0f);
             return;
         }
-        const uint32_t end = writeIndex.load (std::memory_order_acquire);
-        const uint32_t m = (uint32_t) mask;
-        for (int i = 0; i < numFrames; ++i)
+        if (numFrames > capacity)  // older frames than the ring keeps read as silence
         {
-            const uint32_t pos = (end - (uint32_t) numFrames + (uint32_t) i) & m;
-            l[i] = left[pos];
-            r[i] = right[pos];
+            const int older = numFrames - capacity;
+            std::fill (l, l + older, 0.0f);
+            std::fill (r, r + older, 0.0f);
+            l += older;
+            r += older;
+            numFrames = capacity;
         }
+        // Two straight pieces: up to the end of the storage and on from its start.
+        const int pos = (int) ((end - (uint32_t) numFrames) & (uint32_t) mask);
+        const int first = std::min (numFrames, capacity - pos);
+        std::copy (left.data() + pos, left.data() + pos + first, l);
+        std::copy (right.data() + pos, right.data() + pos + first, r);
+        std::copy (left.data(), left.data() + (numFrames - first), l + first);
+        std::copy (right.data(), right.data() + (numFrames - first), r + first);
     }
 
 private:
