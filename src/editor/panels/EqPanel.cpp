@@ -539,19 +539,16 @@ void EqPanel::runAnalyser()
 {
     if (plot.getWidth() < 1 || plot.getHeight() < 1)
         return;
-    const auto end = PanelFeeds::scopeWriteIndex (processor, 1);
-    const int fresh = analyser.takeNewFrames (end);
-    if (fresh == 0)
+    const auto fresh = PanelFeeds::feedAnalyser (processor, 1, analyser, scopeLeft.data(), scopeRight.data());
+    if (fresh.count == 0)
         return;
-    PanelFeeds::readScopeEndingAt (processor, 1, end, scopeLeft.data(), scopeRight.data(), fresh);
-    analyser.noteNewFrames (scopeLeft.data(), scopeRight.data(), fresh);
 
     const bool nowSplit = split != oneCurve;
     const int count = nowSplit ? 2 : 1;
     // Silence over a spectrum that has decayed all the way: the analysis would change nothing.
     if (spectrumValid && nowSplit == spectrumSplit && analyser.wouldStayPut (0) && (count == 1 || analyser.wouldStayPut (1)))
         return;
-    PanelFeeds::readScopeEndingAt (processor, 1, end, scopeLeft.data(), scopeRight.data(), ScopeSpectrum::size);
+    PanelFeeds::readScopeEndingAt (processor, 1, fresh.end, scopeLeft.data(), scopeRight.data(), ScopeSpectrum::size);
 
     float moved = 0.0f;
     for (int which = 0; which < count; ++which)

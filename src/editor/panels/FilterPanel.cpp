@@ -332,16 +332,13 @@ void FilterPanel::runAnalyser()
 {
     if (plot.getWidth() < 1 || plot.getHeight() < 1)
         return;
-    const auto end = PanelFeeds::scopeWriteIndex (processor, 2);
-    const int fresh = analyser.takeNewFrames (end);
-    if (fresh == 0)
+    const auto fresh = PanelFeeds::feedAnalyser (processor, 2, analyser, scopeLeft.data(), scopeRight.data());
+    if (fresh.count == 0)
         return;
-    PanelFeeds::readScopeEndingAt (processor, 2, end, scopeLeft.data(), scopeRight.data(), fresh);
-    analyser.noteNewFrames (scopeLeft.data(), scopeRight.data(), fresh);
     // Silence over a spectrum that has decayed all the way: the analysis would change nothing.
     if (spectrumValid && analyser.wouldStayPut (0))
         return;
-    PanelFeeds::readScopeEndingAt (processor, 2, end, scopeLeft.data(), scopeRight.data(), ScopeSpectrum::size);
+    PanelFeeds::readScopeEndingAt (processor, 2, fresh.end, scopeLeft.data(), scopeRight.data(), ScopeSpectrum::size);
     for (int k = 0; k < ScopeSpectrum::size; ++k)
         scopeMix[(size_t) k] = 0.5f * (scopeLeft[(size_t) k] + scopeRight[(size_t) k]);
     const float moved = analyser.analyse (0, scopeMix.data());

@@ -1,5 +1,7 @@
 #include "editor/panels/PanelFeeds.h"
 
+#include "editor/panels/ScopeSpectrum.h"
+
 #include "processor/ModuleRack.h"
 #include "processor/PluginProcessor.h"
 
@@ -14,6 +16,20 @@ void readScopeEndingAt (const KelvoAudioProcessor& processor, int module, std::u
                         int numFrames) noexcept
 {
     processor.readScopeEndingAt (module, end, left, right, juce::jlimit (0, scopeFrames, numFrames));
+}
+
+FreshFrames feedAnalyser (const KelvoAudioProcessor& processor, int module, ScopeSpectrum& analyser, float* left,
+                          float* right) noexcept
+{
+    FreshFrames fresh;
+    fresh.end = scopeWriteIndex (processor, module);
+    fresh.count = analyser.takeNewFrames (fresh.end);
+    if (fresh.count > 0)
+    {
+        readScopeEndingAt (processor, module, fresh.end, left, right, fresh.count);
+        analyser.noteNewFrames (left, right, fresh.count);
+    }
+    return fresh;
 }
 
 double sampleRate (const KelvoAudioProcessor& processor) noexcept
