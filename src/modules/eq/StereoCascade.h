@@ -105,9 +105,11 @@ private:
     //   to mid/side:   u' = A u + B (swap(u) & to)     A = (0.5, -0.5), B = 0.5 on converting lanes,
     //                                                   A = 1, B = 0 elsewhere
     //   back:          y' = C y + (swap(y) & from)     C = (1, -1) on converting lanes, 1 elsewhere
-    // Halving is exact, so 0.5 L + 0.5 R is (L + R) / 2 to the bit and -y_s + y_m is y_m - y_s: the
-    // SSE2 form rounds exactly as the bands run one after another do. The masks keep a non-finite
-    // sample on one side out of a lane that never reads it.
+    // Halving a normal number is exact, so 0.5 L + 0.5 R is (L + R) / 2 to the bit and -y_s + y_m is
+    // y_m - y_s: the SSE2 form rounds exactly as the bands run one after another do. The one
+    // exception is a sample below about 2.4e-38, whose half is flushed to zero under the audio
+    // thread's denormal mode before it is added; nothing audible lives there. The masks keep a
+    // non-finite sample on one side out of a lane that never reads it.
     static constexpr auto laneMask = LaneOps::laneMask;
     static constexpr auto select = LaneOps::select;
 
