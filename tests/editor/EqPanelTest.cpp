@@ -574,6 +574,18 @@ TEST (ScopeSpectrumTest, QuietWindowNeedsAFullWindowOfQuietFramesAndARestingSpec
     // bin reads at most 20 log10 (4 peak) dB; the limit keeps a little margin: peak 1.11e-4).
     const float quiet = 1.10e-4f, loud = 1.12e-4f;
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    // The exact edge, by the rule itself in float arithmetic: the smallest magnitude m with
+    // m * 4.5 >= the floor's gain is loud, the float just below it quiet, either sign.
+    const float floorGain = std::pow (10.0f, ScopeSpectrum::floorDb / 20.0f);
+    float edge = 0.0f;
+    for (float m = 1.0e-4f; m < 1.2e-4f; m = std::nextafter (m, 1.0f))
+        if (m * 4.5f >= floorGain)
+        {
+            edge = m;
+            break;
+        }
+    ASSERT_GT (edge, 0.0f);
+    const float belowEdge = std::nextafter (edge, 0.0f);
     struct Chunk
     {
         int frames;
@@ -599,6 +611,9 @@ TEST (ScopeSpectrumTest, QuietWindowNeedsAFullWindowOfQuietFramesAndARestingSpec
         { "not a number is loud", { { 2048, 2047, nan }, { 2047, -1, 0 } }, false },
         { "infinity is loud", { { 100, 99, std::numeric_limits<float>::infinity() }, { 2000, -1, 0 } }, false },
         { "a level just under the limit is quiet", { { 2048, 1000, quiet } }, true },
+        { "the first loud level exactly", { { 2048, 5, edge } }, false },
+        { "the first loud level, negative", { { 2048, 2047, -edge } }, false },
+        { "the float just below it is quiet", { { 2048, 5, belowEdge }, { 3, 1, -belowEdge } }, true },
     };
     std::vector<float> left, right;
     for (const auto& c : cases)
