@@ -682,3 +682,29 @@ TEST (ScopeSpectrumTest, PowerToDbFollowsTheLogarithm)
     EXPECT_LT (worstRelative, 4.0e-7);  // beyond: about the single precision of the result
     EXPECT_EQ (ScopeSpectrum::powerToDb (1.0f), 0.0f);
 }
+
+// The band colours at the defaults (knob dials, the band name) are kept between ticks: after a
+// theme switch the next tick shows exactly what a panel made in that theme shows.
+TEST_F (EqPanelFixture, ThemeSwitchRecoloursTheBandsOnTheNextTick)
+{
+    panel.selectBand (3);
+    panel.refresh();
+    for (int theme : { 3, 1, 2, 0 })
+    {
+        SCOPED_TRACE (theme);
+        Theme::setPreset (theme);
+        panel.refresh();
+        EqPanel fresh { processor, apvts };
+        fresh.setSize (panel.getWidth(), panel.getHeight());
+        fresh.setVisible (true);
+        fresh.selectBand (3);
+        fresh.refresh();
+        const auto kept = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+        const auto made = fresh.createComponentSnapshot (fresh.getLocalBounds(), true, 1.0f);
+        int differing = 0;
+        for (int y = 0; y < kept.getHeight(); ++y)
+            for (int x = 0; x < kept.getWidth(); ++x)
+                differing += kept.getPixelAt (x, y) != made.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+    }
+}
