@@ -574,6 +574,18 @@ TEST (ScopeSpectrumTest, QuietWindowNeedsAFullWindowOfQuietFramesAndARestingSpec
     // bin reads at most 20 log10 (4 peak) dB; the limit keeps a little margin: peak 1.11e-4).
     const float quiet = 1.10e-4f, loud = 1.12e-4f;
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    // The exact edge, by the rule itself in float arithmetic: the smallest magnitude m with
+    // m * 4.5 >= the floor's gain is loud, the float just below it quiet, either sign.
+    const float floorGain = std::pow (10.0f, ScopeSpectrum::floorDb / 20.0f);
+    float edge = 0.0f;
+    for (float m = 1.0e-4f; m < 1.2e-4f; m = std::nextafter (m, 1.0f))
+        if (m * 4.5f >= floorGain)
+        {
+            edge = m;
+            break;
+        }
+    ASSERT_GT (edge, 0.0f);
+    const float belowEdge = std::nextafter (edge, 0.0f);
     struct Chunk
     {
         int frames;
@@ -599,6 +611,9 @@ TEST (ScopeSpectrumTest, QuietWindowNeedsAFullWindowOfQuietFramesAndARestingSpec
         { "not a number is loud", { { 2048, 2047, nan }, { 2047, -1, 0 } }, false },
         { "infinity is loud", { { 100, 99, std::numeric_limits<float>::infinity() }, { 2000, -1, 0 } }, false },
         { "a level just under the limit is quiet", { { 2048, 1000, quiet } }, true },
+        { "the first loud level exactly", { { 2048, 5, edge } }, false },
+        { "the first loud level, negative", { { 2048, 2047, -edge } }, false },
+        { "the float just below it is quiet", { { 2048, 5, belowEdge }, { 3, 1, -belowEdge } }, true },
     };
     std::vector<float> left, right;
     for (const auto& c : cases)
@@ -666,4 +681,30 @@ TEST (ScopeSpectrumTest, PowerToDbFollowsTheLogarithm)
     EXPECT_LT (worstDrawn, 2.0e-5);  // -70 .. +40 dB: from under the floor to far over full scale
     EXPECT_LT (worstRelative, 4.0e-7);  // beyond: about the single precision of the result
     EXPECT_EQ (ScopeSpectrum::powerToDb (1.0f), 0.0f);
+}
+
+// The band colours at the defaults (knob dials, the band name) are kept between ticks: after a
+// theme switch the next tick shows exactly what a panel made in that theme shows.
+TEST_F (EqPanelFixture, ThemeSwitchRecoloursTheBandsOnTheNextTick)
+{
+    panel.selectBand (3);
+    panel.refresh();
+    for (int theme : { 3, 1, 2, 0 })
+    {
+        SCOPED_TRACE (theme);
+        Theme::setPreset (theme);
+        panel.refresh();
+        EqPanel fresh { processor, apvts };
+        fresh.setSize (panel.getWidth(), panel.getHeight());
+        fresh.setVisible (true);
+        fresh.selectBand (3);
+        fresh.refresh();
+        const auto kept = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+        const auto made = fresh.createComponentSnapshot (fresh.getLocalBounds(), true, 1.0f);
+        int differing = 0;
+        for (int y = 0; y < kept.getHeight(); ++y)
+            for (int x = 0; x < kept.getWidth(); ++x)
+                differing += kept.getPixelAt (x, y) != made.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+    }
 }

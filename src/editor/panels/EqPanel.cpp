@@ -386,29 +386,32 @@ void EqPanel::rebuildPathFromShown()
 void EqPanel::refresh()
 {
     retint ({}, {});
+    const auto& colours = defaultBandColours();
     for (int b = 0; b < numBands; ++b)
     {
-        const auto c = bandColour (defaultFreq[b]);
+        const auto c = colours[(size_t) b];
         for (int g = 0; g < numKnobGroups; ++g)
             if (auto* k = knobs[(size_t) g][(size_t) b].get())
                 k->setKnobColour (c);
         if (auto* lane = lanes[(size_t) b].get())
             lane->tick();
     }
-    const auto labelColour = ColorMap::readableOnPanel (bandColour (defaultFreq[selected]));
+    const auto labelColour = ColorMap::readableOnPanel (colours[(size_t) selected]);
     if (bandLabelColour != labelColour)  // the colour last set: reading it back is a named lookup
     {
         bandLabelColour = labelColour;
         bandLabel.setColour (juce::Label::textColourId, labelColour);
     }
 
-    updateCurve();
+    // One reading of the values in force serves the curve and the nodes.
+    const auto bands = readEffectiveParams();
+    updateCurve (bands);
     smoothDisplay();
     runAnalyser();
 
     // A node can move without the curve changing (a band that is not heard): its own rectangle.
     std::uint64_t nodesKey = 0;
-    const auto nodes = nodeArea (readEffectiveParams(), nodesKey);
+    const auto nodes = nodeArea (bands, nodesKey);
     if (nodesKey != shownNodesKey)
     {
         repaint (nodes.getUnion (shownNodeArea));
@@ -436,9 +439,19 @@ juce::Rectangle<int> EqPanel::nodeArea (const std::array<EqDsp::BandParams, numB
     return area.getSmallestIntegerContainer().getIntersection (getLocalBounds());
 }
 
-void EqPanel::updateCurve()
+const std::array<juce::Colour, EqPanel::numBands>& EqPanel::defaultBandColours()
 {
-    const auto bands = readEffectiveParams();
+    if (defaultColoursGeneration != Theme::generation)
+    {
+        defaultColoursGeneration = Theme::generation;
+        for (int b = 0; b < numBands; ++b)
+            defaultColours[(size_t) b] = bandColour (defaultFreq[b]);
+    }
+    return defaultColours;
+}
+
+void EqPanel::updateCurve (const std::array<EqDsp::BandParams, numBands>& bands)
+{
     std::array<float, EqDsp::numBells> dynamic {};
     for (int i = 0; i < EqDsp::numBells; ++i)
     {

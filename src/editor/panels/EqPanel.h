@@ -108,7 +108,12 @@ private:
     };
 
     EqDsp::BandParams readBand (int band, bool effective) const;
-    void updateCurve();
+    void updateCurve (const std::array<EqDsp::BandParams, numBands>& bands);
+    // Each band's colour at its default frequency (the knobs and the band name): made again only
+    // when the theme changes, not on every tick.
+    const std::array<juce::Colour, numBands>& defaultBandColours();
+    std::array<juce::Colour, numBands> defaultColours;
+    int defaultColoursGeneration = -1;
     void smoothDisplay();
     void runAnalyser();
     void rebuildSpectrumOutlines();

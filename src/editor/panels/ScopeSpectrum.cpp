@@ -30,6 +30,28 @@ bool frameIsQuiet (float left, float right) noexcept
 {
     return std::abs (left) * 4.5f < floorGain && std::abs (right) * 4.5f < floorGain;
 }
+
+std::int32_t magnitudeBits (float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return (std::int32_t) (bits & 0x7fffffffu);
+}
+
+// The same test on the bits of |x|, which order like the magnitudes themselves (infinity and
+// not-a-number above every finite one): |x| is quiet exactly when its bits are below this, the
+// bits of the smallest magnitude m with m * 4.5f >= floorGain (found once, by the same rounded
+// product, so the two tests agree on every float). It lets the silent tick's scan of new frames
+// run as one vectorised integer pass.
+const std::int32_t loudBits = []
+{
+    float m = floorGain / 4.5f;
+    while (m > 0.0f && std::nextafter (m, 0.0f) * 4.5f >= floorGain)
+        m = std::nextafter (m, 0.0f);
+    while (m * 4.5f < floorGain)
+        m = std::nextafter (m, 1.0f);
+    return magnitudeBits (m);
+}();
 } // namespace
 
 int ScopeSpectrum::takeNewFrames (std::uint32_t writeIndex) noexcept
@@ -49,7 +71,7 @@ void ScopeSpectrum::noteNewFrames (const float* left, const float* right, int co
     // number counts as loud.
     int loud = 0;
     for (int k = 0; k < count; ++k)
-        loud |= frameIsQuiet (left[k], right[k]) ? 0 : 1;
+        loud |= (magnitudeBits (left[k]) >= loudBits) | (magnitudeBits (right[k]) >= loudBits);
     if (loud == 0)
     {
         quietFrames = std::min (quietFrames + count, size);
