@@ -424,7 +424,7 @@ TEST (ReadableInk, ModuleColoursAsCurvesStandOutOnThePlot)
     for (int theme = 0; theme < 4; ++theme)
     {
         Theme::setPreset (theme);
-        const auto plot = EqPanel::plotFace();
+        const auto plot = PlotView::face();
         for (int m = 0; m < 6; ++m)
         {
             SCOPED_TRACE (juce::String (theme) + " module " + juce::String (m));

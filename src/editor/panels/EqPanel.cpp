@@ -11,7 +11,6 @@
 
 namespace
 {
-constexpr int vintage = 3;
 constexpr double ln2000 = 7.6009024595420822;  // ln (20000 / 10)
 
 const char* const shortNames[EqPanel::numBands] = { "LC", "LS", "1", "2", "3", "4", "HS", "HC" };
@@ -121,11 +120,6 @@ PillSelector* EqPanel::laneSelector (int band) const noexcept
 }
 
 //==============================================================================
-juce::Colour EqPanel::plotFace()
-{
-    return Theme::rampStyle == vintage ? juce::Colour (0xff1b1d20) : Theme::background.brighter (0.03f);
-}
-
 juce::Colour EqPanel::bandColour (float f)
 {
     const float p = juce::jlimit (0.0f, 1.0f, (float) (std::log (juce::jmax (f, 1.0e-6f) / 10.0f) / ln2000));
@@ -627,8 +621,7 @@ std::uint64_t EqPanel::plotUnderKey() const
 void EqPanel::paintPlotUnder (juce::Graphics& g)
 {
     ModuleTile::paint (g);
-    g.setColour (plotFace());
-    g.fillRoundedRectangle (plot.toFloat(), 4.0f);
+    PlotView::paintFace (g, plot);
 }
 
 std::uint64_t EqPanel::plotOverKey() const
@@ -707,7 +700,7 @@ void EqPanel::paintPlotLayer (juce::Graphics& g)
 
     const auto hue = this->hue();
     // Lifted where the module colour is too dark to see on the plot.
-    const auto stroke = ColorMap::readableOn (hue, plotFace(), ColorMap::minimumGraphicContrast);
+    const auto stroke = ColorMap::readableOn (hue, PlotView::face(), ColorMap::minimumGraphicContrast);
     if (! curve[0].isEmpty())
     {
         juce::Path fill (curve[0]);
@@ -745,11 +738,11 @@ void EqPanel::paintLegend (juce::Graphics& g)
     const float cellLeft = right - c;
     const float box = juce::jmin (c, 10.0f);
     // The letters lifted to read on the plot, the line samples as the curves are drawn.
-    const auto letters = ColorMap::readableOn (hue, plotFace());
+    const auto letters = ColorMap::readableOn (hue, PlotView::face());
     g.setColour (letters.withAlpha ((juce::uint8) 0xd9));
     g.drawText (split == midSide ? "S" : "R", juce::Rectangle<float> (right - box, top, box, h),
                 juce::Justification::centredLeft, false);
-    const auto stroke = ColorMap::readableOn (hue, plotFace(), ColorMap::minimumGraphicContrast);
+    const auto stroke = ColorMap::readableOn (hue, PlotView::face(), ColorMap::minimumGraphicContrast);
     g.setColour (stroke.withAlpha ((juce::uint8) 0xd9));
     for (float x = cellLeft; x < cellLeft + c - box - 8.0f; x += 9.0f)
         g.fillRect (juce::Rectangle<float> (x, rowMid - 0.75f, 5.0f, 1.5f));

@@ -73,8 +73,6 @@ public:
 
     // Pure helpers, shared by drawing, the mouse and the tests.
     static juce::Colour bandColour (float frequency);
-    // The plot's face colour in the current theme.
-    static juce::Colour plotFace();
     static bool isAudible (int band, const EqDsp::BandParams& p);
     static int splitModeFor (const std::array<EqDsp::BandParams, numBands>& bands);
     // The summed magnitude (dB, floored) of the included bands on curve 0 (A) or 1 (B) at f.

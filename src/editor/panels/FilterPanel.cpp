@@ -11,8 +11,6 @@
 
 namespace
 {
-constexpr int vintage = 3;
-
 bool nearlyEqual (float a, float b) noexcept
 {
     if (! std::isfinite (a) || ! std::isfinite (b))
@@ -375,11 +373,6 @@ void FilterPanel::paint (juce::Graphics& g)
                 true);
 }
 
-juce::Colour FilterPanel::plotFace()
-{
-    return Theme::rampStyle == vintage ? juce::Colour (0xff1b1d20) : Theme::background.brighter (0.03f);
-}
-
 juce::Colour FilterPanel::spectrumFillColour() const
 {
     return Theme::textDim.withAlpha ((juce::uint8) 0x29);
@@ -398,8 +391,7 @@ std::uint64_t FilterPanel::plotUnderKey() const
 void FilterPanel::paintPlotUnder (juce::Graphics& g)
 {
     ModuleTile::paint (g);
-    g.setColour (plotFace());
-    g.fillRoundedRectangle (plot.toFloat(), 4.0f);
+    PlotView::paintFace (g, plot);
 }
 
 std::uint64_t FilterPanel::plotOverKey() const
@@ -431,7 +423,7 @@ void FilterPanel::paintPlotOver (juce::Graphics& g)
             g.setColour (hue.withAlpha ((juce::uint8) 0x29));
             g.fillPath (fill);
             // Lifted where the module colour is too dark to see on the plot.
-            g.setColour (ColorMap::readableOn (hue, plotFace(), ColorMap::minimumGraphicContrast));
+            g.setColour (ColorMap::readableOn (hue, PlotView::face(), ColorMap::minimumGraphicContrast));
             g.strokePath (curve, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved));
         }
     }

@@ -96,7 +96,6 @@ private:
     std::uint64_t plotOverKey() const override;
     juce::Colour spectrumFillColour() const override;
     juce::Colour spectrumLineColour() const override;
-    static juce::Colour plotFace();
 
     KelvoAudioProcessor& processor;
     SweepModePills modes;

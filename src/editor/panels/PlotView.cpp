@@ -452,6 +452,18 @@ juce::Image PlotView::freshPicture (float s)
     return fresh;
 }
 
+juce::Colour PlotView::face()
+{
+    constexpr int vintage = 3;
+    return Theme::rampStyle == vintage ? juce::Colour (0xff1b1d20) : Theme::background.brighter (0.03f);
+}
+
+void PlotView::paintFace (juce::Graphics& g, juce::Rectangle<int> plot)
+{
+    g.setColour (face());
+    g.fillRoundedRectangle (plot.toFloat(), 4.0f);
+}
+
 std::uint64_t PlotView::tileUnderKey (const juce::Component& owner)
 {
     return CachedLayer::keyOf ({ Theme::generation, Theme::rampStyle, (std::int64_t) Theme::background.getARGB(),

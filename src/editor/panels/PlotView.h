@@ -22,6 +22,9 @@ public:
     // The key of the under-spectrum layer both plots paint (their tile's face and the plot's
     // face): the theme's colours and style and the owner's size.
     static std::uint64_t tileUnderKey (const juce::Component& owner);
+    // The plot's own face, which both plots fill under their spectrum and draw their ink against.
+    static juce::Colour face();
+    static void paintFace (juce::Graphics& g, juce::Rectangle<int> plot);
 
     struct Painter
     {
